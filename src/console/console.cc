@@ -1,0 +1,119 @@
+#include "console/console.h"
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+
+#include "console/line_splitter.h"
+#include "console/os_console.h"
+
+namespace quavix {
+namespace {
+
+// The state of the two standard streams, which exist once per process.
+constexpr std::size_t kInputBlockSize = 64 * 1024;
+constexpr std::size_t kOutputBufferSize = 128;
+
+struct Input {
+  std::array<char, kInputBlockSize> block;
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  bool at_end = false;
+};
+
+struct Output {
+  bool to_console = false;
+  std::array<char, kOutputBufferSize> buffer;
+  std::size_t size = 0;
+};
+
+Input input;
+Output output;
+
+// Hands the buffered output to the system; false on failure. The buffer is emptied either way, so
+// that a failed write is not tried again by the fatal report.
+bool FlushBuffer() {
+  const std::string_view bytes(output.buffer.data(), output.size);
+  output.size = 0;
+  return bytes.empty() || os::WriteStdout(bytes);
+}
+
+void WriteOrFail(std::string_view bytes) {
+  if (!os::WriteStdout(bytes)) Fatal("cannot write standard output", os::LastErrorText());
+}
+
+// Appends to the 128-byte buffer, writing it out each time it fills, so that a file or pipe
+// receives whole 128-byte blocks.
+void BufferOutput(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const std::size_t room = output.buffer.size() - output.size;
+    const std::size_t n = std::min(room, bytes.size());
+    bytes.copy(output.buffer.data() + output.size, n);
+    output.size += n;
+    bytes.remove_prefix(n);
+    if (output.size == output.buffer.size() && !FlushBuffer()) {
+      Fatal("cannot write standard output", os::LastErrorText());
+    }
+  }
+}
+
+}  // namespace
+
+void InitConsole() {
+  os::InitStreams();
+  output.to_console = os::StdoutIsConsole();
+}
+
+bool ReadLine(std::string& line) {
+  line.clear();
+  bool got_bytes = false;
+  while (true) {
+    if (input.begin == input.end) {
+      if (input.at_end) return got_bytes;
+      const std::ptrdiff_t n = os::ReadStdin(input.block.data(), input.block.size());
+      if (n < 0) Fatal("cannot read standard input", os::LastErrorText());
+      if (n == 0) {
+        input.at_end = true;
+        return got_bytes;
+      }
+      input.begin = 0;
+      input.end = static_cast<std::size_t>(n);
+    }
+    got_bytes = true;
+    const std::string_view chunk(input.block.data() + input.begin, input.end - input.begin);
+    const std::size_t used = TakeLinePart(chunk, os::kCtrlZEndsLine, line);
+    if (used != std::string_view::npos) {
+      input.begin += used;
+      return true;
+    }
+    input.begin = input.end;
+  }
+}
+
+void WriteLine(std::string_view text) {
+  if (output.to_console) {
+    // One write for the line and its break, so that it shows whole and at once.
+    std::string whole;
+    whole.reserve(text.size() + os::kLineBreak.size());
+    whole.append(text).append(os::kLineBreak);
+    WriteOrFail(whole);
+    return;
+  }
+  BufferOutput(text);
+  BufferOutput(os::kLineBreak);
+}
+
+void FinishOutput() {
+  if (!FlushBuffer()) Fatal("cannot write standard output", os::LastErrorText());
+}
+
+void Fatal(std::string_view what, std::string_view reason) {
+  // Output that was answered before the failure stays written, as far as the stream allows.
+  FlushBuffer();
+  std::string report = "quavix: ";
+  report.append(what).append(": ").append(reason).append(os::kLineBreak);
+  os::WriteStderr(report);
+  os::Exit(1);
+}
+
+}  // namespace quavix

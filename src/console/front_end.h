@@ -1,0 +1,31 @@
+// The command loop and the routines it is built from.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace quavix {
+
+inline constexpr std::string_view SyntaxErrorText = "Syntax Error !";
+
+// True for the space and the horizontal tab.
+bool IsBlank(char ch);
+
+// The text without any space or tab, wherever they stand.
+std::string RemoveBlanks(std::string_view text);
+
+// True for "exit", "quit" and "q", compared exactly.
+bool IsQuitCommand(std::string_view text);
+
+// Writes the answer to a line that is not a command.
+void PrintSyntaxError();
+
+// Writes the length as one line of note-length text.
+void PrintLength(std::int32_t ticks);
+
+// Reads commands from standard input and answers each with the new total, until a quit command or
+// the end of input.
+void RunCommandLoop();
+
+}  // namespace quavix

@@ -1,0 +1,35 @@
+#include "console/options.h"
+
+#include <algorithm>
+
+#include "console/console.h"
+
+namespace quavix {
+
+const std::array<std::string_view, 3> HelpText = {
+    "quavix.exe 0.1",
+    "by the quavix authors",
+    "Usage: Read the \"ReadMe.txt\".",
+};
+
+bool IsHelpOption(std::string_view text) {
+  return std::find(HelpOptions.begin(), HelpOptions.end(), text) != HelpOptions.end();
+}
+
+void PrintHelp() {
+  for (const std::string_view line : HelpText) WriteLine(line);
+}
+
+bool HandleOptions(std::string_view first_argument) {
+  if (IsHelpOption(first_argument)) {
+    PrintHelp();
+    return true;
+  }
+  if (first_argument == GreetingOption) {
+    WriteLine(GreetingText);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace quavix

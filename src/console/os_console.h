@@ -1,0 +1,43 @@
+// The few operating-system calls under the console layer, one implementation per platform
+// (os_console_posix.cc, os_console_win32.cc).
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace quavix::os {
+
+// The text line break of the platform, written after every output line.
+extern const std::string_view kLineBreak;
+
+// Whether the character 26 (Ctrl-Z) ends an input line, as it does on Windows.
+extern const bool kCtrlZEndsLine;
+
+// Puts the standard streams into the state the console layer expects (raw bytes, no signal on a
+// closed pipe).
+void InitStreams();
+
+// Whether standard output is an interactive console, which gets every line at once.
+bool StdoutIsConsole();
+
+// Reads up to `size` bytes of standard input. Returns the count, 0 at the end of input (a broken
+// pipe included), or -1 on failure.
+std::ptrdiff_t ReadStdin(char* buffer, std::size_t size);
+
+// Writes all of `bytes` to standard output; false on failure.
+bool WriteStdout(std::string_view bytes);
+
+// Writes `bytes` to standard error as far as it goes.
+void WriteStderr(std::string_view bytes);
+
+// The reason of the failure that the last call above reported.
+std::string LastErrorText();
+
+// The first command-line argument that is not empty; the empty text when there is none.
+std::string FirstArgument(int argc, char** argv);
+
+// Ends the process at once with `status`.
+[[noreturn]] void Exit(int status);
+
+}  // namespace quavix::os
