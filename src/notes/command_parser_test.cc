@@ -1,0 +1,119 @@
+#include "notes/command_parser.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace quavix {
+namespace {
+
+struct Accepted {
+  std::string line;
+  TOperation operation;
+  std::int32_t operand;
+};
+
+class ParseCommandAccepts : public testing::TestWithParam<Accepted> {};
+
+TEST_P(ParseCommandAccepts, GivesOperationAndOperand) {
+  const Accepted& c = GetParam();
+  TOperation operation{};
+  std::int32_t operand = -12345;
+  ASSERT_TRUE(ParseCommand(c.line, operation, operand)) << c.line;
+  EXPECT_EQ(operation, c.operation) << c.line;
+  EXPECT_EQ(operand, c.operand) << c.line;
+}
+
+using enum TOperation;
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, ParseCommandAccepts,
+    testing::Values(Accepted{"4", opSet, 960}, Accepted{"+8.", opAdd, 720},
+                    Accepted{"-64..", opSubtract, 105}, Accepted{"16.", opSet, 360},
+                    Accepted{"", opSet, 0}, Accepted{"+", opAdd, 0}, Accepted{"-", opSubtract, 0},
+                    Accepted{"i960", opSet, 960}, Accepted{"i1", opSet, 1},
+                    Accepted{"+i30", opAdd, 30}, Accepted{"-i30", opSubtract, 30},
+                    Accepted{"i+5", opSet, 5}, Accepted{"i$3C0", opSet, 960},
+                    Accepted{"i0x3c0", opSet, 960}, Accepted{"i007", opSet, 7},
+                    Accepted{"*0", opMultiply, 0}, Accepted{"*$10", opMultiply, 16},
+                    Accepted{"*0x1f", opMultiply, 31}, Accepted{"*X1F", opMultiply, 31},
+                    Accepted{"*+3", opMultiply, 3}, Accepted{"*2147483647", opMultiply, 2147483647},
+                    Accepted{"/1", opDivide, 1}, Accepted{"/3", opDivide, 3},
+                    Accepted{"/$7FFFFFFF", opDivide, 2147483647}));
+
+// Every note name with every dot suffix, against the table of operands.
+TEST(ParseCommand, EveryNoteWithEveryDot) {
+  struct Row {
+    std::string name;
+    std::int32_t plain, dotted, double_dotted;
+  };
+  const Row rows[] = {{"1", 3840, 5760, 6720}, {"2", 1920, 2880, 3360}, {"4", 960, 1440, 1680},
+                      {"8", 480, 720, 840},    {"16", 240, 360, 420},   {"32", 120, 180, 210},
+                      {"64", 60, 90, 105}};
+  for (const Row& row : rows) {
+    const std::pair<std::string, std::int32_t> forms[] = {
+        {row.name, row.plain}, {row.name + ".", row.dotted}, {row.name + "..", row.double_dotted}};
+    for (const auto& [line, ticks] : forms) {
+      for (const auto& [prefix, operation] :
+           {std::pair{"", opSet}, std::pair{"+", opAdd}, std::pair{"-", opSubtract}}) {
+        TOperation got_operation{};
+        std::int32_t got_operand = 0;
+        ASSERT_TRUE(ParseCommand(prefix + line, got_operation, got_operand)) << prefix + line;
+        EXPECT_EQ(got_operation, operation) << prefix + line;
+        EXPECT_EQ(got_operand, ticks) << prefix + line;
+      }
+    }
+  }
+}
+
+class ParseCommandRejects : public testing::TestWithParam<std::string> {};
+
+TEST_P(ParseCommandRejects, Line) {
+  TOperation operation{};
+  std::int32_t operand = 0;
+  EXPECT_FALSE(ParseCommand(GetParam(), operation, operand)) << GetParam();
+}
+
+INSTANTIATE_TEST_SUITE_P(RawLengthsOutOfRange, ParseCommandRejects,
+                         testing::Values("i961", "i0", "i-5", "i", "+i", "i$3C1", "i2147483648",
+                                         "i-0"));
+INSTANTIATE_TEST_SUITE_P(FactorsAndDivisors, ParseCommandRejects,
+                         testing::Values("*-1", "*", "*2147483648", "*x", "*4.", "/0", "/-2", "/",
+                                         "/$", "*$FFFFFFFF", "*1 "));
+INSTANTIATE_TEST_SUITE_P(NoSuchNote, ParseCommandRejects,
+                         testing::Values("3", "128", "04", "0", "6", "-0", "+128.", "00"));
+INSTANTIATE_TEST_SUITE_P(NoSuchDot, ParseCommandRejects,
+                         testing::Values("4...", "4....", "4x", "4.x", "8-", "16:"));
+INSTANTIATE_TEST_SUITE_P(TakenWholeAsNoteName, ParseCommandRejects,
+                         testing::Values(".", "..", "=4", "x", "I30", "+-4", "++4", "-+4", "q4",
+                                         "exit", ".4", "4 4", std::string("4\0", 2),
+                                         std::string("\0", 1), "\xc2\xbd"));
+
+TEST(FindOperator, TakesOnlyTheFourSymbols) {
+  EXPECT_EQ(FindOperator(""), opSet);
+  EXPECT_EQ(FindOperator("+"), opAdd);
+  EXPECT_EQ(FindOperator("-"), opSubtract);
+  EXPECT_EQ(FindOperator("*"), opMultiply);
+  EXPECT_EQ(FindOperator("/"), opDivide);
+  EXPECT_EQ(FindOperator("x"), opSet);
+  EXPECT_EQ(FindOperator("4"), opSet);
+}
+
+TEST(NotePartLength, SplitsLeadingDigitsFromTheRest) {
+  const std::pair<std::string_view, std::size_t> cases[] = {
+      {"", 0}, {"4", 1}, {"16", 2}, {"16.", 2}, {"4..", 1}, {"..", 2}, {"x4", 2}, {"4x4", 1}};
+  for (const auto& [text, length] : cases) EXPECT_EQ(NotePartLength(text), length) << text;
+}
+
+TEST(FindNoteAndDot, IndexIntoTheirTables) {
+  EXPECT_EQ(FindNote("1"), 0u);
+  EXPECT_EQ(FindNote("64"), 6u);
+  EXPECT_EQ(FindNote(""), 7u);
+  EXPECT_EQ(FindNote("128"), std::nullopt);
+  EXPECT_EQ(FindDot(""), 0u);
+  EXPECT_EQ(FindDot(".."), 2u);
+  EXPECT_EQ(FindDot("..."), std::nullopt);
+}
+
+}  // namespace
+}  // namespace quavix
