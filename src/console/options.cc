@@ -3,11 +3,12 @@
 #include <algorithm>
 
 #include "console/console.h"
+#include "console/version.h"
 
 namespace quavix {
 
 const std::array<std::string_view, 3> HelpText = {
-    "quavix.exe 0.1",
+    "quavix.exe " QUAVIX_VERSION,
     "by the quavix authors",
     "Usage: Read the \"ReadMe.txt\".",
 };
