@@ -1,0 +1,239 @@
+#include "program_session.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+#include <stdexcept>
+
+namespace quavix::testing {
+namespace {
+
+std::string EnvOr(const char* name, std::string_view fallback) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0' ? value : std::string(fallback);
+}
+
+std::vector<std::string> CommandLine(const std::vector<std::string>& args) {
+  std::vector<std::string> words;
+  std::istringstream runner(EnvOr("QUAVIX_RUNNER", ""));
+  for (std::string word; runner >> word;) words.push_back(word);
+  words.push_back(EnvOr("QUAVIX_EXE", QUAVIX_BUILT_EXE));
+  words.insert(words.end(), args.begin(), args.end());
+  return words;
+}
+
+[[noreturn]] void Fail(const std::string& what) {
+  throw std::runtime_error(what + ": " + std::strerror(errno));
+}
+
+// In the child: replaces the process by the program, or ends it with status 127.
+[[noreturn]] void Exec(const std::vector<std::string>& args) {
+  const std::vector<std::string> words = CommandLine(args);
+  std::vector<char*> argv;
+  for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
+  argv.push_back(nullptr);
+  std::signal(SIGPIPE, SIG_DFL);
+  execvp(argv[0], argv.data());
+  _exit(127);
+}
+
+void Redirect(int fd, const Stream& stream, int pipe_end, int open_flags) {
+  if (stream.kind == Stream::kClosed) {
+    close(fd);
+  } else if (stream.kind == Stream::kPath) {
+    const int opened = open(stream.path.c_str(), open_flags, 0644);
+    if (opened < 0) _exit(126);
+    dup2(opened, fd);
+    close(opened);
+  } else {
+    dup2(pipe_end, fd);
+  }
+}
+
+int Wait(pid_t pid, Outcome* outcome) {
+  int status = 0;
+  rusage usage{};
+  while (wait4(pid, &status, 0, &usage) < 0) {
+    if (errno != EINTR) Fail("wait4");
+  }
+  if (outcome != nullptr) {
+    outcome->max_rss_kib = usage.ru_maxrss;
+    if (WIFSIGNALED(status)) outcome->signal = WTERMSIG(status);
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The tests must survive writing to a program that has gone, and need the three standard
+// descriptors taken, so that no pipe made for the program lands on one of them.
+const bool kReady = [] {
+  std::signal(SIGPIPE, SIG_IGN);
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) < 0) open("/dev/null", O_RDWR);
+  }
+  return true;
+}();
+
+}  // namespace
+
+bool UnderRunner() { return !EnvOr("QUAVIX_RUNNER", "").empty(); }
+
+std::string_view LineBreak() { return EnvOr("QUAVIX_LINE_BREAK", "") == "crlf" ? "\r\n" : "\n"; }
+
+std::string Lines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text.append(line).append(LineBreak());
+  return text;
+}
+
+Outcome RunProgram(const std::vector<std::string>& args, std::string_view input, Stream in,
+                   Stream out) {
+  int in_pipe[2], out_pipe[2], err_pipe[2];
+  if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0 || pipe(err_pipe) != 0) Fail("pipe");
+  if (out.kind == Stream::kBrokenPipe) {
+    close(out_pipe[0]);
+    out_pipe[0] = -1;
+  }
+  const pid_t pid = fork();
+  if (pid < 0) Fail("fork");
+  if (pid == 0) {
+    Redirect(STDIN_FILENO, in, in_pipe[0], O_RDONLY);
+    Redirect(STDOUT_FILENO, out, out_pipe[1], O_WRONLY | O_CREAT | O_TRUNC);
+    dup2(err_pipe[1], STDERR_FILENO);
+    for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) {
+      close(fd);
+    }
+    Exec(args);
+  }
+  close(in_pipe[0]);
+  close(out_pipe[1]);
+  close(err_pipe[1]);
+  if (in.kind != Stream::kPipe) input = {};
+
+  // Feed the input and drain both outputs at the same time, so that no side blocks the other.
+  Outcome outcome;
+  std::array<pollfd, 3> fds = {pollfd{in_pipe[1], POLLOUT, 0}, pollfd{out_pipe[0], POLLIN, 0},
+                               pollfd{err_pipe[0], POLLIN, 0}};
+  std::string* sinks[] = {nullptr, &outcome.out, &outcome.err};
+  if (out_pipe[0] < 0) fds[1].fd = -1;
+  if (input.empty()) {
+    close(in_pipe[1]);
+    fds[0].fd = -1;
+  }
+  while (fds[1].fd >= 0 || fds[2].fd >= 0) {
+    if (poll(fds.data(), fds.size(), -1) < 0) {
+      if (errno == EINTR) continue;
+      Fail("poll");
+    }
+    if (fds[0].fd >= 0 && fds[0].revents != 0) {
+      const ssize_t n = write(fds[0].fd, input.data(), std::min<std::size_t>(input.size(), 65536));
+      if (n > 0) input.remove_prefix(static_cast<std::size_t>(n));
+      if (n <= 0 || input.empty()) {
+        close(fds[0].fd);
+        fds[0].fd = -1;
+      }
+    }
+    for (std::size_t i = 1; i < fds.size(); ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      char buffer[65536];
+      const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+      if (n > 0) {
+        sinks[i]->append(buffer, static_cast<std::size_t>(n));
+      } else {
+        close(fds[i].fd);
+        fds[i].fd = -1;
+      }
+    }
+  }
+  if (fds[0].fd >= 0) close(fds[0].fd);
+  outcome.exit_status = Wait(pid, &outcome);
+  return outcome;
+}
+
+Session StartWithPipes(const std::vector<std::string>& args) {
+  int in_pipe[2], out_pipe[2];
+  if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0) Fail("pipe");
+  Session session;
+  session.pid = fork();
+  if (session.pid < 0) Fail("fork");
+  if (session.pid == 0) {
+    dup2(in_pipe[0], STDIN_FILENO);
+    dup2(out_pipe[1], STDOUT_FILENO);
+    for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1]}) close(fd);
+    Exec(args);
+  }
+  close(in_pipe[0]);
+  close(out_pipe[1]);
+  session.to_program = in_pipe[1];
+  session.from_program = out_pipe[0];
+  return session;
+}
+
+Session StartInTerminal(const std::vector<std::string>& args) {
+  int master = -1;
+  termios settings{};
+  cfmakeraw(&settings);
+  // A line-by-line terminal without echo, so that the screen holds only the program's answers.
+  settings.c_lflag = ICANON;
+  settings.c_oflag = OPOST | ONLCR;
+  settings.c_iflag = ICRNL;
+  settings.c_cflag = CS8 | CREAD;
+  settings.c_cc[VEOF] = 4;
+  settings.c_cc[VMIN] = 1;
+  Session session;
+  session.pid = forkpty(&master, nullptr, &settings, nullptr);
+  if (session.pid < 0) Fail("forkpty");
+  if (session.pid == 0) Exec(args);
+  session.to_program = master;
+  session.from_program = master;
+  return session;
+}
+
+void Send(const Session& session, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = write(session.to_program, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) Fail("write to the program");
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+std::string Receive(const Session& session, std::size_t count, std::chrono::milliseconds timeout) {
+  std::string received;
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (received.size() < count) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    pollfd fd{session.from_program, POLLIN, 0};
+    const int ready = poll(&fd, 1, static_cast<int>(left.count()));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) break;
+    char buffer[4096];
+    const ssize_t n =
+        read(session.from_program, buffer, std::min(sizeof buffer, count - received.size()));
+    if (n <= 0) break;  // the program has gone (a terminal reports EIO then)
+    received.append(buffer, static_cast<std::size_t>(n));
+  }
+  return received;
+}
+
+int EndInputAndWait(Session& session) {
+  if (session.to_program != session.from_program) close(session.to_program);
+  const int status = Wait(session.pid, nullptr);
+  close(session.from_program);
+  session = {};
+  return status;
+}
+
+}  // namespace quavix::testing

@@ -1,0 +1,65 @@
+// Runs the built quavix as a user would: bytes in on standard input, bytes and exit status out.
+//
+// The program under test is the one built beside the tests, or QUAVIX_EXE when that is set, run
+// through the command in QUAVIX_RUNNER (for instance "wine") when that is set.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quavix::testing {
+
+// Whether the program runs through QUAVIX_RUNNER, which rules out tests of the POSIX terminal.
+bool UnderRunner();
+
+// The line break the program writes: "\r\n" when QUAVIX_LINE_BREAK is "crlf", else "\n".
+std::string_view LineBreak();
+
+// The lines, each followed by the program's line break.
+std::string Lines(const std::vector<std::string>& lines);
+
+// Where a standard stream of the program comes from or goes to.
+struct Stream {
+  // kBrokenPipe: a pipe whose reader has gone before the program starts.
+  enum Kind { kPipe, kPath, kClosed, kBrokenPipe };
+  Kind kind = kPipe;
+  std::string path;  // for kPath
+};
+
+struct Outcome {
+  std::string out;
+  std::string err;
+  int exit_status = -1;  // -1 when the program did not exit normally
+  int signal = 0;        // the signal that ended it, if one did
+  long max_rss_kib = 0;
+};
+
+// Runs the program to its end with `input` on standard input (when that is a pipe).
+Outcome RunProgram(const std::vector<std::string>& args, std::string_view input, Stream in = {},
+                   Stream out = {});
+
+// A running program that a test talks to line by line, through pipes or a pseudo-terminal.
+struct Session {
+  pid_t pid = -1;
+  int to_program = -1;    // its standard input
+  int from_program = -1;  // its standard output (the same descriptor for a terminal)
+};
+
+Session StartWithPipes(const std::vector<std::string>& args);
+Session StartInTerminal(const std::vector<std::string>& args);
+
+void Send(const Session& session, std::string_view bytes);
+
+// Reads what the program writes until `count` bytes have come or `timeout` has passed.
+std::string Receive(const Session& session, std::size_t count, std::chrono::milliseconds timeout);
+
+// Ends the program's input (for a pipe), then waits for the program to end; returns its exit
+// status, or -1 when it did not exit normally.
+int EndInputAndWait(Session& session);
+
+}  // namespace quavix::testing
