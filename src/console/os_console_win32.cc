@@ -1,0 +1,101 @@
+#define NOMINMAX
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+#include <algorithm>
+#include <limits>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "console/command_line.h"
+#include "console/os_console.h"
+
+namespace quavix::os {
+namespace {
+
+// The most one call hands to ReadFile or WriteFile, whose counts are 32-bit.
+constexpr std::size_t kMaxTransfer = std::numeric_limits<DWORD>::max() / 2;
+
+// Older consoles fail reads far beyond their own line buffer, so a console is read in small parts.
+constexpr std::size_t kMaxConsoleRead = 16 * 1024;
+
+bool IsConsole(HANDLE handle) {
+  DWORD mode = 0;
+  return GetConsoleMode(handle, &mode) != 0;
+}
+
+// Writes all of `bytes` to `handle` by the system alone, so that no run-time library text mode
+// adds or drops anything.
+bool WriteAll(HANDLE handle, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const auto size = static_cast<DWORD>(std::min(bytes.size(), kMaxTransfer));
+    DWORD written = 0;
+    if (!WriteFile(handle, bytes.data(), size, &written, nullptr)) return false;
+    if (written == 0) {
+      SetLastError(ERROR_WRITE_FAULT);
+      return false;
+    }
+    bytes.remove_prefix(written);
+  }
+  return true;
+}
+
+}  // namespace
+
+const std::string_view kLineBreak = "\r\n";
+const bool kCtrlZEndsLine = true;
+
+// The standard handles are used as they come: the system reads and writes them in binary.
+void InitStreams() {}
+
+bool StdoutIsConsole() { return IsConsole(GetStdHandle(STD_OUTPUT_HANDLE)); }
+
+std::ptrdiff_t ReadStdin(char* buffer, std::size_t size) {
+  const HANDLE handle = GetStdHandle(STD_INPUT_HANDLE);
+  DWORD got = 0;
+  BOOL ok = FALSE;
+  if (IsConsole(handle)) {
+    // ReadFile on a console turns a Ctrl-Z at the start of a read into the end of input;
+    // ReadConsoleA hands it over like any other character, to end a line.
+    const auto wanted = static_cast<DWORD>(std::min(size, kMaxConsoleRead));
+    ok = ReadConsoleA(handle, buffer, wanted, &got, nullptr);
+  } else {
+    const auto wanted = static_cast<DWORD>(std::min(size, kMaxTransfer));
+    ok = ReadFile(handle, buffer, wanted, &got, nullptr);
+  }
+  if (ok) return static_cast<std::ptrdiff_t>(got);
+  const DWORD error = GetLastError();
+  if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) return 0;
+  return -1;
+}
+
+bool WriteStdout(std::string_view bytes) {
+  return WriteAll(GetStdHandle(STD_OUTPUT_HANDLE), bytes);
+}
+
+void WriteStderr(std::string_view bytes) { WriteAll(GetStdHandle(STD_ERROR_HANDLE), bytes); }
+
+std::string LastErrorText() {
+  const DWORD error = GetLastError();
+  char text[512];
+  DWORD size = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                              error, 0, text, sizeof text, nullptr);
+  // The system's message is a sentence with a line break; the report wants just the reason.
+  while (size > 0 && (text[size - 1] == '\r' || text[size - 1] == '\n' || text[size - 1] == ' ')) {
+    --size;
+  }
+  if (size > 0 && text[size - 1] == '.') --size;
+  if (size == 0) return "error " + std::to_string(error);
+  return std::string(text, size);
+}
+
+std::string FirstArgument(int /*argc*/, char** /*argv*/) {
+  // The run-time library's own argv splits by other rules; the raw command line is split here.
+  std::vector<std::string> words = SplitCommandLine(GetCommandLineA());
+  return words.size() > 1 ? std::move(words[1]) : std::string();
+}
+
+void Exit(int status) { ExitProcess(static_cast<UINT>(status)); }
+
+}  // namespace quavix::os
