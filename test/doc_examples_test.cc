@@ -1,0 +1,201 @@
+// Every example of the user manual (docs/ReadMe.txt) and of the man page (docs/quavix.1), run
+// through the shell against the built program and compared byte for byte.
+//
+// An example is a "$ <shell command>" line followed by its body: "> <text>" is a line of input
+// (a lone ">" an empty one), every other line is expected output, standard error included. In the
+// manual an example is indented by four spaces; in the man page it stands between .EX and .EE.
+// An empty line ends an example.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Example {
+  int line = 0;  // of the "$ " line, counted from 1
+  std::string command;
+  std::string input;
+  std::string output;
+};
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// Adds one body line to the example being collected.
+void AddBodyLine(Example& example, std::string_view line) {
+  if (line == ">") {
+    example.input += '\n';
+  } else if (line.starts_with("> ")) {
+    example.input.append(line.substr(2)).append("\n");
+  } else {
+    example.output.append(line).append("\n");
+  }
+}
+
+// Collects the examples from lines that are already plain text, each with its line number; an
+// empty line ends an example, and a body line outside an example is a fault of the document.
+std::vector<Example> CollectExamples(const std::vector<std::pair<int, std::string>>& lines) {
+  std::vector<Example> examples;
+  bool open = false;
+  for (const auto& [number, line] : lines) {
+    if (line.starts_with("$ ")) {
+      examples.push_back({number, line.substr(2), "", ""});
+      open = true;
+    } else if (line.empty()) {
+      open = false;
+    } else if (open) {
+      AddBodyLine(examples.back(), line);
+    } else {
+      ADD_FAILURE() << "line " << number << ": example text without a \"$ \" line: " << line;
+    }
+  }
+  return examples;
+}
+
+// The manual's examples: runs of lines indented by four spaces that begin with a "$ " line.
+std::vector<Example> ManualExamples(const std::string& text) {
+  constexpr std::string_view kIndent = "    ";
+  std::vector<std::pair<int, std::string>> lines;
+  bool in_example = false;
+  int number = 0;
+  for (const std::string& line : SplitLines(text)) {
+    ++number;
+    const bool indented = line.starts_with(kIndent);
+    if (indented && line.substr(kIndent.size()).starts_with("$ ")) in_example = true;
+    if (!indented) {
+      if (in_example) lines.emplace_back(number, "");
+      in_example = false;
+      if (line.find_first_not_of(' ') != std::string::npos &&
+          line.substr(line.find_first_not_of(' ')).starts_with("$ ")) {
+        ADD_FAILURE() << "line " << number << ": a shell command not indented by four spaces";
+      }
+    }
+    if (in_example) lines.emplace_back(number, line.substr(kIndent.size()));
+  }
+  return CollectExamples(lines);
+}
+
+// The text a line of an .EX block shows, for the few escapes the examples use.
+std::string Unescape(std::string_view line, int number) {
+  static constexpr std::pair<std::string_view, std::string_view> kEscapes[] = {
+      {"\\-", "-"}, {"\\e", "\\"}, {"\\(aq", "'"}, {"\\(dq", "\""}, {"\\&", ""}};
+  std::string text;
+  while (!line.empty()) {
+    if (line.front() != '\\') {
+      text += line.front();
+      line.remove_prefix(1);
+      continue;
+    }
+    bool known = false;
+    for (const auto& [escape, shown] : kEscapes) {
+      if (line.starts_with(escape)) {
+        text += shown;
+        line.remove_prefix(escape.size());
+        known = true;
+        break;
+      }
+    }
+    if (!known) {
+      ADD_FAILURE() << "line " << number << ": escape the test does not know: " << line;
+      return text;
+    }
+  }
+  return text;
+}
+
+// The man page's examples: the lines between .EX and .EE.
+std::vector<Example> ManPageExamples(const std::string& text) {
+  std::vector<std::pair<int, std::string>> lines;
+  bool in_block = false;
+  int number = 0;
+  for (const std::string& line : SplitLines(text)) {
+    ++number;
+    if (line == ".EX") {
+      in_block = true;
+    } else if (line == ".EE") {
+      in_block = false;
+      lines.emplace_back(number, "");
+    } else if (in_block) {
+      if (line.starts_with(".") || line.starts_with("'")) {
+        ADD_FAILURE() << "line " << number << ": request inside an example: " << line;
+      }
+      lines.emplace_back(number, Unescape(line, number));
+    }
+  }
+  return CollectExamples(lines);
+}
+
+// Runs the command through the shell, in a fresh folder, with the built quavix first on PATH;
+// gives back what it wrote on standard output and standard error together.
+std::string RunInShell(const Example& example) {
+  std::string folder_template = (fs::temp_directory_path() / "quavix-doc-XXXXXX").string();
+  if (mkdtemp(folder_template.data()) == nullptr) {
+    ADD_FAILURE() << "cannot make a temporary folder";
+    return {};
+  }
+  const fs::path folder = folder_template;
+  const fs::path program_folder = fs::path(QUAVIX_BUILT_EXE).parent_path();
+  std::ofstream(folder / "example.sh", std::ios::binary)
+      << "PATH='" << program_folder.string() << "':\"$PATH\"\n"
+      << "export PATH\n"
+      << example.command << "\n";
+  std::ofstream(folder / "input", std::ios::binary) << example.input;
+  const std::string run = "cd '" + folder.string() + "' && sh example.sh <input >output 2>&1";
+  EXPECT_NE(std::system(run.c_str()), -1);
+  std::string output = ReadFile(folder / "output");
+  fs::remove_all(folder);
+  return output;
+}
+
+void RunAll(const std::vector<Example>& examples, const std::string& document) {
+  ASSERT_FALSE(examples.empty()) << document << " shows no example";
+  for (const Example& example : examples) {
+    SCOPED_TRACE(document + ":" + std::to_string(example.line) + ": $ " + example.command);
+    EXPECT_EQ(RunInShell(example), example.output);
+  }
+}
+
+const fs::path kDocs = QUAVIX_DOCS_DIR;
+
+TEST(DocExamples, ManualExamplesRunAsShown) {
+  RunAll(ManualExamples(ReadFile(kDocs / "ReadMe.txt")), "ReadMe.txt");
+}
+
+TEST(DocExamples, ManPageExamplesRunAsShown) {
+  RunAll(ManPageExamples(ReadFile(kDocs / "quavix.1")), "quavix.1");
+}
+
+TEST(DocExamples, ManualIsPlainAsciiWithinEightyColumns) {
+  int number = 0;
+  for (const std::string& line : SplitLines(ReadFile(kDocs / "ReadMe.txt"))) {
+    ++number;
+    EXPECT_LE(line.size(), 80u) << "line " << number;
+    for (const char ch : line) {
+      EXPECT_TRUE(ch >= ' ' && ch <= '~') << "line " << number << ": character code "
+                                          << static_cast<int>(static_cast<unsigned char>(ch));
+    }
+    EXPECT_FALSE(!line.empty() && line.back() == ' ') << "line " << number << ": trailing blank";
+  }
+}
+
+}  // namespace
