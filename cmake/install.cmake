@@ -1,0 +1,51 @@
+# What `cmake --install` lays out and what `cpack` packs: the program, its user manual, its man
+# page and the licence. Included from the root CMakeLists.txt.
+include(GNUInstallDirs)
+
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+
+if(WIN32)
+  # The Windows ZIP holds quavix.exe and its manual side by side.
+  install(TARGETS quavix RUNTIME DESTINATION .)
+  install(FILES ${PROJECT_SOURCE_DIR}/docs/ReadMe.txt DESTINATION .)
+else()
+  install(TARGETS quavix RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES ${PROJECT_SOURCE_DIR}/docs/ReadMe.txt DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME copyright)
+  install(FILES ${PROJECT_SOURCE_DIR}/docs/quavix.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/debian/changelog.in
+                 ${PROJECT_BINARY_DIR}/debian/changelog @ONLY)
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/debian/layout.cmake.in
+                 ${PROJECT_BINARY_DIR}/debian/layout.cmake @ONLY)
+  install(SCRIPT ${PROJECT_BINARY_DIR}/debian/layout.cmake)
+endif()
+
+set(CPACK_PACKAGE_NAME quavix)
+set(CPACK_PACKAGE_VENDOR "the quavix authors")
+set(CPACK_PACKAGE_CONTACT "quavix authors <quavix@example.invalid>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "calculator for musical note lengths")
+set(CPACK_PACKAGE_DESCRIPTION
+    "quavix is an interactive console calculator for note lengths. It keeps a\n"
+    "running total in ticks: each input line sets it to a note value (whole to\n"
+    "sixty-fourth, plain, dotted or double-dotted) or a raw tick count, adds or\n"
+    "subtracts one, or multiplies or divides the total by a whole number, and\n"
+    "the new total is written as note-length text such as 4 + 8 + 16.")
+string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS ${CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS})
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/debian/cpack_options.cmake)
+
+if(WIN32)
+  set(CPACK_GENERATOR ZIP)
+else()
+  set(CPACK_GENERATOR DEB)
+endif()
+
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+
+include(CPack)
