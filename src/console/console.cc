@@ -11,7 +11,7 @@ namespace quavix {
 namespace {
 
 // The state of the two standard streams, which exist once per process.
-constexpr std::size_t kInputBlockSize = 64 * 1024;
+constexpr std::size_t kInputBlockSize = std::size_t{64} * 1024;
 constexpr std::size_t kOutputBufferSize = 128;
 
 struct Input {

@@ -14,8 +14,8 @@ const bool kCtrlZEndsLine = false;
 
 void InitStreams() {
   // A reader that goes away must make the next write fail, to be reported like any other failed
-  // write, instead of ending the process by a signal.
-  std::signal(SIGPIPE, SIG_IGN);
+  // write, instead of ending the process by a signal. Setting the action cannot fail here.
+  static_cast<void>(std::signal(SIGPIPE, SIG_IGN));
 }
 
 bool StdoutIsConsole() { return isatty(STDOUT_FILENO) == 1; }
