@@ -6,9 +6,10 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
 if(WIN32)
-  # The Windows ZIP holds quavix.exe and its manual side by side.
+  # The Windows ZIP holds quavix.exe and its manual side by side, with the licence.
   install(TARGETS quavix RUNTIME DESTINATION .)
   install(FILES ${PROJECT_SOURCE_DIR}/docs/ReadMe.txt DESTINATION .)
+  install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . RENAME LICENSE.txt)
 else()
   install(TARGETS quavix RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES ${PROJECT_SOURCE_DIR}/docs/ReadMe.txt DESTINATION ${CMAKE_INSTALL_DOCDIR})
