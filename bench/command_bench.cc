@@ -30,9 +30,10 @@ BENCHMARK_CAPTURE(BM_ParseCommand, divide_hex, std::string_view("/0x1f"));
 BENCHMARK_CAPTURE(BM_ParseCommand, rejected, std::string_view("4x"));
 
 void BM_LengthText(benchmark::State& state, std::int32_t ticks) {
+  TLengthBuffer buffer;
   for (auto _ : state) {
     benchmark::DoNotOptimize(ticks);
-    benchmark::DoNotOptimize(LengthText(ticks));
+    benchmark::DoNotOptimize(LengthText(ticks, buffer));
   }
 }
 BENCHMARK_CAPTURE(BM_LengthText, zero, 0);

@@ -31,7 +31,10 @@ bool IsQuitCommand(std::string_view text) {
 
 void PrintSyntaxError() { WriteLine(SyntaxErrorText); }
 
-void PrintLength(std::int32_t ticks) { WriteLine(LengthText(ticks)); }
+void PrintLength(std::int32_t ticks) {
+  TLengthBuffer buffer;
+  WriteLine(LengthText(ticks, buffer));
+}
 
 void RunCommandLoop() {
   std::int32_t Total = 0;

@@ -29,7 +29,8 @@ TEST(LengthText, WritesTheGreedySumOfNoteValues) {
       {11520, "1*3"},
       {std::numeric_limits<std::int32_t>::max(), "1*559240 + 2 + 32 + i7"},
   };
-  for (const auto& [ticks, text] : cases) EXPECT_EQ(LengthText(ticks), text) << ticks;
+  TLengthBuffer buffer;
+  for (const auto& [ticks, text] : cases) EXPECT_EQ(LengthText(ticks, buffer), text) << ticks;
 }
 
 TEST(LengthText, WritesANegativeLengthAsMinusItsMagnitude) {
@@ -44,7 +45,8 @@ TEST(LengthText, WritesANegativeLengthAsMinusItsMagnitude) {
       {-2147483647, "-1*559240 - 2 - 32 - i7"},
       {std::numeric_limits<std::int32_t>::min(), "-1*559240 - 2 - 32 - i8"},
   };
-  for (const auto& [ticks, text] : cases) EXPECT_EQ(LengthText(ticks), text) << ticks;
+  TLengthBuffer buffer;
+  for (const auto& [ticks, text] : cases) EXPECT_EQ(LengthText(ticks, buffer), text) << ticks;
 }
 
 }  // namespace
