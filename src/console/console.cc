@@ -19,6 +19,8 @@ struct Input {
   std::size_t begin = 0;
   std::size_t end = 0;
   bool at_end = false;
+  // A line that does not lie whole in the block, or holds a carriage return, is put together here.
+  std::string line;
 };
 
 struct Output {
@@ -64,8 +66,9 @@ void InitConsole() {
   output.to_console = os::StdoutIsConsole();
 }
 
-bool ReadLine(std::string& line) {
-  line.clear();
+bool ReadLine(std::string_view& line) {
+  input.line.clear();
+  line = input.line;
   bool got_bytes = false;
   while (true) {
     if (input.begin == input.end) {
@@ -79,9 +82,23 @@ bool ReadLine(std::string& line) {
       input.begin = 0;
       input.end = static_cast<std::size_t>(n);
     }
-    got_bytes = true;
     const std::string_view chunk(input.block.data() + input.begin, input.end - input.begin);
-    const std::size_t used = TakeLinePart(chunk, os::kCtrlZEndsLine, line);
+    if (!got_bytes) {
+      // Nearly every line lies whole in the block and holds no carriage return: it is handed out
+      // where it stands, without a copy.
+      const auto stop = std::find_if(chunk.begin(), chunk.end(), [](char ch) {
+        return ch == '\n' || ch == '\r' || (ch == '\x1a' && os::kCtrlZEndsLine);
+      });
+      if (stop != chunk.end() && *stop != '\r') {
+        const auto length = static_cast<std::size_t>(stop - chunk.begin());
+        line = chunk.substr(0, length);
+        input.begin += length + 1;
+        return true;
+      }
+    }
+    got_bytes = true;
+    const std::size_t used = TakeLinePart(chunk, os::kCtrlZEndsLine, input.line);
+    line = input.line;
     if (used != std::string_view::npos) {
       input.begin += used;
       return true;

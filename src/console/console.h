@@ -13,10 +13,10 @@ namespace quavix {
 // Prepares the standard streams; called once, before any other function here.
 void InitConsole();
 
-// Reads the next line of standard input into `line`, without its line end and without any
-// carriage return. Returns false at the end of input; a last line without a line end is still
-// delivered.
-bool ReadLine(std::string& line);
+// Reads the next line of standard input, without its line end and without any carriage return,
+// and points `line` at it until the next call. Returns false at the end of input; a last line
+// without a line end is still delivered.
+bool ReadLine(std::string_view& line);
 
 // Writes one line to standard output, followed by the platform's line break.
 void WriteLine(std::string_view text);

@@ -40,15 +40,18 @@ void RunCommandLoop() {
   std::int32_t Total = 0;
   TOperation Operation = TOperation::opSet;
   std::int32_t Operand = 0;
-  std::string line;
+  std::string_view line;
   std::string InputLine;
 
   // The end of input ends the loop like a quit command.
   while (ReadLine(line)) {
-    InputLine = RemoveBlanks(line);
+    // Most lines hold no blank and are taken as read: RemoveBlanks copies only the others.
+    const bool has_blank = std::any_of(line.begin(), line.end(), IsBlank);
+    if (has_blank) InputLine = RemoveBlanks(line);
+    const std::string_view command = has_blank ? std::string_view(InputLine) : line;
     // Quit words are tested after blank removal and never parsed.
-    if (IsQuitCommand(InputLine)) return;
-    if (!ParseCommand(InputLine, Operation, Operand)) {
+    if (IsQuitCommand(command)) return;
+    if (!ParseCommand(command, Operation, Operand)) {
       PrintSyntaxError();
       continue;
     }
