@@ -78,8 +78,8 @@ TEST(Output, FullDiskIsReportedWithStatus1) {
     for (int i = 0; i < lines; ++i) input += "4\n";
     const Outcome outcome = RunProgram({}, input, {}, {Stream::kPath, "/dev/full"});
     EXPECT_EQ(outcome.exit_status, 1) << lines << " lines";
-    EXPECT_EQ(outcome.err, "quavix: cannot write standard output: No space left on device" +
-                               std::string(LineBreak()))
+    EXPECT_TRUE(
+        IsFatalReport(outcome.err, "cannot write standard output", "No space left on device"))
         << lines << " lines";
   }
 }
@@ -108,8 +108,7 @@ TEST(Output, ReaderThatGoesAwayIsReportedWithStatus1) {
     const Outcome outcome = RunProgram({}, input, {}, {Stream::kBrokenPipe, ""});
     EXPECT_EQ(outcome.signal, 0) << lines << " lines";
     EXPECT_EQ(outcome.exit_status, 1) << lines << " lines";
-    EXPECT_EQ(outcome.err,
-              "quavix: cannot write standard output: Broken pipe" + std::string(LineBreak()))
+    EXPECT_TRUE(IsFatalReport(outcome.err, "cannot write standard output", "Broken pipe"))
         << lines << " lines";
   }
 }

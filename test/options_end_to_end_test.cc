@@ -76,8 +76,8 @@ TEST(Options, HelpToAFullDiskIsReportedWithStatus1) {
   for (const char* option : {"--help", "--hey"}) {
     const Outcome outcome = RunProgram({option}, "", {}, {Stream::kPath, "/dev/full"});
     EXPECT_EQ(outcome.exit_status, 1) << option;
-    EXPECT_EQ(outcome.err, "quavix: cannot write standard output: No space left on device" +
-                               std::string(LineBreak()))
+    EXPECT_TRUE(
+        IsFatalReport(outcome.err, "cannot write standard output", "No space left on device"))
         << option;
   }
 }

@@ -96,6 +96,27 @@ std::string Lines(const std::vector<std::string>& lines) {
   return text;
 }
 
+::testing::AssertionResult IsFatalReport(std::string_view report, std::string_view what,
+                                         std::string_view posix_reason) {
+  const std::string start = "quavix: " + std::string(what) + ": ";
+  const std::string_view end = LineBreak();
+  const auto failure = [&] { return ::testing::AssertionFailure() << "report: " << report; };
+  if (!UnderRunner()) {
+    if (report == start + std::string(posix_reason) + std::string(end)) {
+      return ::testing::AssertionSuccess();
+    }
+    return failure() << "expected reason: " << posix_reason;
+  }
+  if (!report.starts_with(start) || !report.ends_with(end)) return failure();
+  const std::string_view reason =
+      report.substr(start.size(), report.size() - start.size() - end.size());
+  if (reason.empty() || reason.ends_with('.') || reason.ends_with(' ') ||
+      reason.find_first_of("\r\n") != std::string_view::npos) {
+    return failure() << "the reason must be one line, without a full stop";
+  }
+  return ::testing::AssertionSuccess();
+}
+
 Outcome RunProgram(const std::vector<std::string>& args, std::string_view input, Stream in,
                    Stream out) {
   int in_pipe[2], out_pipe[2], err_pipe[2];

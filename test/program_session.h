@@ -4,6 +4,7 @@
 // through the command in QUAVIX_RUNNER (for instance "wine") when that is set.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -22,6 +23,12 @@ std::string_view LineBreak();
 
 // The lines, each followed by the program's line break.
 std::string Lines(const std::vector<std::string>& lines);
+
+// Whether `report` is the one line "quavix: <what>: <reason>" and the program's line break. The
+// reason is the system's own text: `posix_reason` for the program built here; under a runner the
+// foreign system's message, which must be one line without the full stop of a sentence.
+::testing::AssertionResult IsFatalReport(std::string_view report, std::string_view what,
+                                         std::string_view posix_reason);
 
 // Where a standard stream of the program comes from or goes to.
 struct Stream {
