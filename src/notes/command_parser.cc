@@ -7,6 +7,18 @@ namespace {
 
 bool IsDigit(char ch) { return ch >= '0' && ch <= '9'; }
 
+// The operand of every note and dot suffix, NoteTicks[note] * DotNumerators[dot] /
+// DotDenominators[dot], worked out by the compiler instead of dividing for every command.
+constexpr auto kNoteOperands = [] {
+  std::array<std::array<std::int32_t, DotSuffixes.size()>, NoteNames.size()> operands{};
+  for (std::size_t note = 0; note < NoteNames.size(); ++note) {
+    for (std::size_t dot = 0; dot < DotSuffixes.size(); ++dot) {
+      operands[note][dot] = NoteTicks[note] * DotNumerators[dot] / DotDenominators[dot];
+    }
+  }
+  return operands;
+}();
+
 // The index of the first entry of `table` equal to `text`, or nothing.
 template <typename Table>
 std::optional<std::size_t> IndexOf(const Table& table, std::string_view text) {
@@ -57,7 +69,7 @@ bool ParseCommand(std::string_view line, TOperation& operation, std::int32_t& op
   if (!note) return false;
   const std::optional<std::size_t> dot = FindDot(rest.substr(name_length));
   if (!dot) return false;
-  operand = NoteTicks[*note] * DotNumerators[*dot] / DotDenominators[*dot];
+  operand = kNoteOperands[*note][*dot];
   return true;
 }
 

@@ -25,7 +25,8 @@ std::size_t HexPrefixLength(std::string_view text) {
 }  // namespace
 
 std::optional<std::int32_t> StrToInt(std::string_view text) {
-  text = text.substr(0, text.find('\0'));
+  // The texts are short: a search in place costs less than the call of memchr behind find().
+  text = std::string_view(text.begin(), std::find(text.begin(), text.end(), '\0'));
   text.remove_prefix(std::min(text.find_first_not_of(' '), text.size()));
 
   const bool negative = text.starts_with('-');
