@@ -47,16 +47,16 @@ void WriteOrFail(std::string_view bytes) {
 // Appends to the 128-byte buffer, writing it out each time it fills, so that a file or pipe
 // receives whole 128-byte blocks.
 void BufferOutput(std::string_view bytes) {
-  while (!bytes.empty()) {
+  while (bytes.size() >= output.buffer.size() - output.size) {
     const std::size_t room = output.buffer.size() - output.size;
-    const std::size_t n = std::min(room, bytes.size());
-    bytes.copy(output.buffer.data() + output.size, n);
-    output.size += n;
-    bytes.remove_prefix(n);
-    if (output.size == output.buffer.size() && !FlushBuffer()) {
-      Fatal("cannot write standard output", os::LastErrorText());
-    }
+    std::copy_n(bytes.data(), room, output.buffer.data() + output.size);
+    output.size = output.buffer.size();
+    if (!FlushBuffer()) Fatal("cannot write standard output", os::LastErrorText());
+    bytes.remove_prefix(room);
   }
+  char* const tail = output.buffer.data() + output.size;
+  output.size += bytes.size();
+  std::copy_n(bytes.data(), bytes.size(), tail);
 }
 
 }  // namespace
