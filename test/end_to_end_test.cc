@@ -113,6 +113,23 @@ TEST(Output, ReaderThatGoesAwayIsReportedWithStatus1) {
   }
 }
 
+// Answers that reached the reader before it went away stay with it; the next write fails.
+TEST(Output, ReaderThatGoesAwayMidRunKeepsWhatItGot) {
+  Session session = StartWithPipes({});
+  std::string answers;
+  for (int i = 0; i < 200; ++i) {
+    Send(session, "4\n");
+    answers += Lines({"4"});
+  }
+  EXPECT_EQ(Receive(session, 256, kPatience), answers.substr(0, 256));
+  close(session.from_program);
+  std::string more;  // sent in one write, which the pipe takes whole even if the program has gone
+  for (int i = 0; i < 200; ++i) more += "+64\n";
+  Send(session, more);
+  session.from_program = dup(session.to_program);  // for EndInputAndWait to close
+  EXPECT_EQ(EndInputAndWait(session), 1);
+}
+
 TEST(Output, FileOrPipeGetsWhole128ByteBlocks) {
   Session session = StartWithPipes({});
   // Each answer "4" and its line break; nothing may arrive before 128 bytes are due.
