@@ -18,7 +18,7 @@ namespace {
 constexpr std::size_t kMaxTransfer = std::numeric_limits<DWORD>::max() / 2;
 
 // Older consoles fail reads far beyond their own line buffer, so a console is read in small parts.
-constexpr std::size_t kMaxConsoleRead = 16 * 1024;
+constexpr std::size_t kMaxConsoleRead = std::size_t{16} * 1024;
 
 bool IsConsole(HANDLE handle) {
   DWORD mode = 0;
@@ -31,7 +31,7 @@ bool WriteAll(HANDLE handle, std::string_view bytes) {
   while (!bytes.empty()) {
     const auto size = static_cast<DWORD>(std::min(bytes.size(), kMaxTransfer));
     DWORD written = 0;
-    if (!WriteFile(handle, bytes.data(), size, &written, nullptr)) return false;
+    if (WriteFile(handle, bytes.data(), size, &written, nullptr) == 0) return false;
     if (written == 0) {
       SetLastError(ERROR_WRITE_FAULT);
       return false;
@@ -52,7 +52,7 @@ void InitStreams() {}
 bool StdoutIsConsole() { return IsConsole(GetStdHandle(STD_OUTPUT_HANDLE)); }
 
 std::ptrdiff_t ReadStdin(char* buffer, std::size_t size) {
-  const HANDLE handle = GetStdHandle(STD_INPUT_HANDLE);
+  HANDLE handle = GetStdHandle(STD_INPUT_HANDLE);
   DWORD got = 0;
   BOOL ok = FALSE;
   if (IsConsole(handle)) {
@@ -64,7 +64,7 @@ std::ptrdiff_t ReadStdin(char* buffer, std::size_t size) {
     const auto wanted = static_cast<DWORD>(std::min(size, kMaxTransfer));
     ok = ReadFile(handle, buffer, wanted, &got, nullptr);
   }
-  if (ok) return static_cast<std::ptrdiff_t>(got);
+  if (ok != 0) return static_cast<std::ptrdiff_t>(got);
   const DWORD error = GetLastError();
   if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) return 0;
   return -1;
