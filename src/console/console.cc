@@ -40,9 +40,7 @@ bool FlushBuffer() {
   return bytes.empty() || os::WriteStdout(bytes);
 }
 
-void WriteOrFail(std::string_view bytes) {
-  if (!os::WriteStdout(bytes)) Fatal("cannot write standard output", os::LastErrorText());
-}
+[[noreturn]] void WriteFailed() { Fatal("cannot write standard output", os::LastErrorText()); }
 
 // Appends to the 128-byte buffer, writing it out each time it fills, so that a file or pipe
 // receives whole 128-byte blocks.
@@ -51,7 +49,7 @@ void BufferOutput(std::string_view bytes) {
     const std::size_t room = output.buffer.size() - output.size;
     std::copy_n(bytes.data(), room, output.buffer.data() + output.size);
     output.size = output.buffer.size();
-    if (!FlushBuffer()) Fatal("cannot write standard output", os::LastErrorText());
+    if (!FlushBuffer()) WriteFailed();
     bytes.remove_prefix(room);
   }
   char* const tail = output.buffer.data() + output.size;
@@ -108,16 +106,11 @@ bool ReadLine(std::string_view& line) {
 }
 
 void WriteLine(std::string_view text) {
-  if (output.to_console) {
-    // One write for the line and its break, so that it shows whole and at once.
-    std::string whole;
-    whole.reserve(text.size() + os::kLineBreak.size());
-    whole.append(text).append(os::kLineBreak);
-    WriteOrFail(whole);
-    return;
-  }
   BufferOutput(text);
   BufferOutput(os::kLineBreak);
+  // A console is written the line and its break in one write (every line the program writes fits
+  // in the buffer), so that it shows whole and at once.
+  if (output.to_console && !FlushBuffer()) WriteFailed();
 }
 
 void FinishOutput() {
