@@ -106,8 +106,15 @@ bool ReadLine(std::string_view& line) {
 }
 
 void WriteLine(std::string_view text) {
-  BufferOutput(text);
-  BufferOutput(os::kLineBreak);
+  // Nearly every line leaves room in the buffer and is copied straight in.
+  if (text.size() + os::kLineBreak.size() < output.buffer.size() - output.size) {
+    char* const tail = std::copy(text.begin(), text.end(), output.buffer.data() + output.size);
+    std::copy(os::kLineBreak.begin(), os::kLineBreak.end(), tail);
+    output.size += text.size() + os::kLineBreak.size();
+  } else {
+    BufferOutput(text);
+    BufferOutput(os::kLineBreak);
+  }
   // A console is written the line and its break in one write (every line the program writes fits
   // in the buffer), so that it shows whole and at once.
   if (output.to_console && !FlushBuffer()) WriteFailed();
