@@ -197,7 +197,7 @@ TEST_F(Windows, FileGetsAllOutputAtTheEnd) {
   const fs::path in = dir_ / "in", out = dir_ / "out";
   WriteFile(in, input + "q");
   const Outcome outcome = RunProgram({}, "", {Stream::kPath, in}, {Stream::kPath, out});
-  EXPECT_EQ(outcome.exit_status, 0);
+  EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
   EXPECT_EQ(ReadFile(out), expected);
 }
 
