@@ -127,6 +127,8 @@ TEST(Output, ReaderThatGoesAwayMidRunKeepsWhatItGot) {
   for (int i = 0; i < 200; ++i) more += "+64\n";
   Send(session, more);
   session.from_program = dup(session.to_program);  // for EndInputAndWait to close
+  EXPECT_TRUE(IsFatalReport(ReceiveErrors(session, kPatience), "cannot write standard output",
+                            "Broken pipe"));
   EXPECT_EQ(EndInputAndWait(session), 1);
 }
 

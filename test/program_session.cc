@@ -182,21 +182,26 @@ Outcome RunProgram(const std::vector<std::string>& args, std::string_view input,
 }
 
 Session StartWithPipes(const std::vector<std::string>& args) {
-  int in_pipe[2], out_pipe[2];
-  if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0) Fail("pipe");
+  int in_pipe[2], out_pipe[2], err_pipe[2];
+  if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0 || pipe(err_pipe) != 0) Fail("pipe");
   Session session;
   session.pid = fork();
   if (session.pid < 0) Fail("fork");
   if (session.pid == 0) {
     dup2(in_pipe[0], STDIN_FILENO);
     dup2(out_pipe[1], STDOUT_FILENO);
-    for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1]}) close(fd);
+    dup2(err_pipe[1], STDERR_FILENO);
+    for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) {
+      close(fd);
+    }
     Exec(args);
   }
   close(in_pipe[0]);
   close(out_pipe[1]);
+  close(err_pipe[1]);
   session.to_program = in_pipe[1];
   session.from_program = out_pipe[0];
+  session.errors = err_pipe[0];
   return session;
 }
 
@@ -249,10 +254,17 @@ std::string Receive(const Session& session, std::size_t count, std::chrono::mill
   return received;
 }
 
+std::string ReceiveErrors(const Session& session, std::chrono::milliseconds timeout) {
+  Session errors = session;
+  errors.from_program = session.errors;
+  return Receive(errors, std::string::npos, timeout);
+}
+
 int EndInputAndWait(Session& session) {
   if (session.to_program != session.from_program) close(session.to_program);
   const int status = Wait(session.pid, nullptr);
   close(session.from_program);
+  if (session.errors >= 0) close(session.errors);
   session = {};
   return status;
 }

@@ -55,6 +55,7 @@ struct Session {
   pid_t pid = -1;
   int to_program = -1;    // its standard input
   int from_program = -1;  // its standard output (the same descriptor for a terminal)
+  int errors = -1;        // its standard error, for pipes
 };
 
 Session StartWithPipes(const std::vector<std::string>& args);
@@ -64,6 +65,9 @@ void Send(const Session& session, std::string_view bytes);
 
 // Reads what the program writes until `count` bytes have come or `timeout` has passed.
 std::string Receive(const Session& session, std::size_t count, std::chrono::milliseconds timeout);
+
+// Reads the program's standard error until it closes or `timeout` has passed.
+std::string ReceiveErrors(const Session& session, std::chrono::milliseconds timeout);
 
 // Ends the program's input (for a pipe), then waits for the program to end; returns its exit
 // status, or -1 when it did not exit normally.
