@@ -7,61 +7,80 @@
 #include "notes/note_tables.h"
 
 namespace quavix {
+namespace {
+
+constexpr auto kWholeNote = static_cast<std::uint32_t>(NoteTicks[0]);
+constexpr auto kSixtyFourth = static_cast<std::uint32_t>(NoteTicks[6]);
+
+// Every note value is half the one before it, from the whole note down to the sixty-fourth.
+static_assert([] {
+  for (std::size_t k = 1; k < 7; ++k) {
+    if (NoteTicks[k - 1] != 2 * NoteTicks[k]) return false;
+  }
+  return true;
+}());
+
+}  // namespace
 
 std::string_view LengthText(std::int32_t ticks, TLengthBuffer& buffer) {
   const bool negative = ticks < 0;
+  const char sign = negative ? '-' : '+';
   // The magnitude of the most negative total does not fit in 32 signed bits.
-  std::uint32_t rest =
+  const std::uint32_t magnitude =
       negative ? 0u - static_cast<std::uint32_t>(ticks) : static_cast<std::uint32_t>(ticks);
 
+  // Which notes a total holds is as good as random from one command to the next, and branches on
+  // it would be guessed wrong half of the time. So every part is written, as the separator " + "
+  // (" - " for a negative length) and its text, and the end moves past it by its length times its
+  // count, 0 or 1: arithmetic, free of branches. The first separator is dropped at the end.
   char* const begin = buffer.data();
   char* const limit = buffer.data() + buffer.size();
   char* end = begin;
-  if (negative) *end++ = '-';
-  const char* const first_part = end;
-
-  // Which notes a total holds is as good as random from one command to the next, and branches on
-  // it would be guessed wrong half of the time. So every part is written, after the separator
-  // " + " (" - " for a negative length) unless it is the first, and the end of the text moves past
-  // it only when the total holds it.
-  auto start_part = [&] {
+  auto write_part = [&](std::string_view text) {
     end[0] = ' ';
-    end[1] = negative ? '-' : '+';
+    end[1] = sign;
     end[2] = ' ';
-    return end == first_part ? end : end + 3;
+    return std::copy(text.begin(), text.end(), end + 3);
   };
-  auto keep_part = [&](bool present, char* part_end) { end = present ? part_end : end; };
-  auto append = [](char* out, std::string_view text) {
-    return std::copy(text.begin(), text.end(), out);
+  auto keep_part = [&](std::uint32_t count, char* part_end) {
+    end += count * static_cast<std::size_t>(part_end - end);
   };
 
-  // Only whole notes can occur more than once. The divisor is a constant, which the compiler turns
-  // into a multiplication.
-  constexpr auto kWholeNote = static_cast<std::uint32_t>(NoteTicks[0]);
-  const std::uint32_t wholes = rest / kWholeNote;
-  rest %= kWholeNote;
-  char* part = append(start_part(), NoteNames[0]);
+  // Only whole notes can occur more than once.
+  const std::uint32_t wholes = magnitude / kWholeNote;
+  char* part = write_part(NoteNames[0]);
   if (wholes > 1) {
     *part++ = '*';
     part = std::to_chars(part, limit, wholes).ptr;
   }
-  keep_part(wholes > 0, part);
+  keep_part(wholes > 0 ? 1 : 0, part);
 
-  // Every shorter note is half the one before, so the rest holds each of them at most once.
-  // Entry 7 (no note, 0 ticks) is not part of the sum.
+  // Below a whole note, note k is the sixty-fourth times 2 to the power 6 - k, so the greedy sum
+  // holds it exactly when bit 6 - k of the count of sixty-fourths is set. Entry 7 (no note, 0
+  // ticks) is not part of the sum.
+  const std::uint32_t below_whole = magnitude % kWholeNote;
+  const std::uint32_t sixty_fourths = below_whole / kSixtyFourth;
   for (std::size_t k = 1; k < 7; ++k) {
-    const auto note = static_cast<std::uint32_t>(NoteTicks[k]);
-    const bool present = rest >= note;
-    rest -= present ? note : 0;
-    keep_part(present, append(start_part(), NoteNames[k]));
+    keep_part((sixty_fourths >> (6 - k)) & 1u, write_part(NoteNames[k]));
   }
 
-  part = start_part();
-  *part++ = 'i';
-  keep_part(rest > 0, std::to_chars(part, limit, rest).ptr);
+  // The 0 to 59 ticks left over: "i" and their one or two digits.
+  const std::uint32_t left = below_whole % kSixtyFourth;
+  const std::uint32_t tens = left / 10;
+  part = write_part("i");
+  part[0] = static_cast<char>('0' + tens);
+  part[tens > 0 ? 1 : 0] = static_cast<char>('0' + left % 10);
+  part += tens > 0 ? 2 : 1;
+  keep_part(left > 0 ? 1 : 0, part);
 
-  if (end == begin) *end++ = '0';
-  return {begin, end};
+  if (end == begin) {
+    *end++ = '0';
+    return {begin, end};
+  }
+  // The text starts after the first separator; a negative one at the minus sign that replaces the
+  // separator's last space.
+  if (negative) begin[2] = '-';
+  return {begin + (negative ? 2 : 3), end};
 }
 
 }  // namespace quavix

@@ -7,8 +7,9 @@
 
 namespace quavix {
 
-// Room for the longest length text, "-1*559240 - 2 - 4 - 8 - 16 - 32 - 64 - i59" (46 characters).
-// The text is written for every command, so it goes into the caller's buffer instead of the heap.
+// Room for the longest length text, "-1*559240 - 2 - 4 - 8 - 16 - 32 - 64 - i59" (42 characters),
+// with the separator in front of it that LengthText writes and drops. The text is written for
+// every command, so it goes into the caller's buffer instead of the heap.
 using TLengthBuffer = std::array<char, 48>;
 
 // The greedy sum of note values from the whole note down to the sixty-fourth, each shorter value
