@@ -42,7 +42,7 @@ std::string_view LengthText(std::int32_t ticks, TLengthBuffer& buffer) {
     end[2] = ' ';
     return std::copy(text.begin(), text.end(), end + 3);
   };
-  auto keep_part = [&](std::uint32_t count, char* part_end) {
+  auto keep_part = [&](std::uint32_t count, const char* part_end) {
     end += count * static_cast<std::size_t>(part_end - end);
   };
 
