@@ -1,9 +1,9 @@
 #include "notes/length_text.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstddef>
 
+#include "notes/int_text.h"
 #include "notes/note_tables.h"
 
 namespace quavix {
@@ -34,7 +34,6 @@ std::string_view LengthText(std::int32_t ticks, TLengthBuffer& buffer) {
   // (" - " for a negative length) and its text, and the end moves past it by its length times its
   // count, 0 or 1: arithmetic, free of branches. The first separator is dropped at the end.
   char* const begin = buffer.data();
-  char* const limit = buffer.data() + buffer.size();
   char* end = begin;
   auto write_part = [&](std::string_view text) {
     end[0] = ' ';
@@ -51,7 +50,8 @@ std::string_view LengthText(std::int32_t ticks, TLengthBuffer& buffer) {
   char* part = write_part(NoteNames[0]);
   if (wholes > 1) {
     *part++ = '*';
-    part = std::to_chars(part, limit, wholes).ptr;
+    const std::string count = IntToStr(static_cast<std::int32_t>(wholes));  // short: no heap
+    part = std::copy(count.begin(), count.end(), part);
   }
   keep_part(wholes > 0 ? 1 : 0, part);
 
