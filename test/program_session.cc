@@ -117,17 +117,17 @@ std::string Lines(const std::vector<std::string>& lines) {
   return ::testing::AssertionSuccess();
 }
 
-Outcome RunProgram(const std::vector<std::string>& args, std::string_view input, Stream in,
-                   Stream out) {
+Session StartWithPipes(const std::vector<std::string>& args, Stream in, Stream out) {
   int in_pipe[2], out_pipe[2], err_pipe[2];
   if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0 || pipe(err_pipe) != 0) Fail("pipe");
   if (out.kind == Stream::kBrokenPipe) {
     close(out_pipe[0]);
     out_pipe[0] = -1;
   }
-  const pid_t pid = fork();
-  if (pid < 0) Fail("fork");
-  if (pid == 0) {
+  Session session;
+  session.pid = fork();
+  if (session.pid < 0) Fail("fork");
+  if (session.pid == 0) {
     Redirect(STDIN_FILENO, in, in_pipe[0], O_RDONLY);
     Redirect(STDOUT_FILENO, out, out_pipe[1], O_WRONLY | O_CREAT | O_TRUNC);
     dup2(err_pipe[1], STDERR_FILENO);
@@ -139,16 +139,25 @@ Outcome RunProgram(const std::vector<std::string>& args, std::string_view input,
   close(in_pipe[0]);
   close(out_pipe[1]);
   close(err_pipe[1]);
+  session.to_program = in_pipe[1];
+  session.from_program = out_pipe[0];
+  session.errors = err_pipe[0];
+  return session;
+}
+
+Outcome RunProgram(const std::vector<std::string>& args, std::string_view input, Stream in,
+                   Stream out) {
+  const Session session = StartWithPipes(args, in, out);
   if (in.kind != Stream::kPipe) input = {};
 
   // Feed the input and drain both outputs at the same time, so that no side blocks the other.
   Outcome outcome;
-  std::array<pollfd, 3> fds = {pollfd{in_pipe[1], POLLOUT, 0}, pollfd{out_pipe[0], POLLIN, 0},
-                               pollfd{err_pipe[0], POLLIN, 0}};
+  std::array<pollfd, 3> fds = {pollfd{session.to_program, POLLOUT, 0},
+                               pollfd{session.from_program, POLLIN, 0},
+                               pollfd{session.errors, POLLIN, 0}};
   std::string* sinks[] = {nullptr, &outcome.out, &outcome.err};
-  if (out_pipe[0] < 0) fds[1].fd = -1;
   if (input.empty()) {
-    close(in_pipe[1]);
+    close(session.to_program);
     fds[0].fd = -1;
   }
   while (fds[1].fd >= 0 || fds[2].fd >= 0) {
@@ -177,32 +186,8 @@ Outcome RunProgram(const std::vector<std::string>& args, std::string_view input,
     }
   }
   if (fds[0].fd >= 0) close(fds[0].fd);
-  outcome.exit_status = Wait(pid, &outcome);
+  outcome.exit_status = Wait(session.pid, &outcome);
   return outcome;
-}
-
-Session StartWithPipes(const std::vector<std::string>& args) {
-  int in_pipe[2], out_pipe[2], err_pipe[2];
-  if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0 || pipe(err_pipe) != 0) Fail("pipe");
-  Session session;
-  session.pid = fork();
-  if (session.pid < 0) Fail("fork");
-  if (session.pid == 0) {
-    dup2(in_pipe[0], STDIN_FILENO);
-    dup2(out_pipe[1], STDOUT_FILENO);
-    dup2(err_pipe[1], STDERR_FILENO);
-    for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) {
-      close(fd);
-    }
-    Exec(args);
-  }
-  close(in_pipe[0]);
-  close(out_pipe[1]);
-  close(err_pipe[1]);
-  session.to_program = in_pipe[1];
-  session.from_program = out_pipe[0];
-  session.errors = err_pipe[0];
-  return session;
 }
 
 Session StartInTerminal(const std::vector<std::string>& args) {

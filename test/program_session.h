@@ -58,7 +58,7 @@ struct Session {
   int errors = -1;        // its standard error, for pipes
 };
 
-Session StartWithPipes(const std::vector<std::string>& args);
+Session StartWithPipes(const std::vector<std::string>& args, Stream in = {}, Stream out = {});
 Session StartInTerminal(const std::vector<std::string>& args);
 
 void Send(const Session& session, std::string_view bytes);
