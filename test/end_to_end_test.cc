@@ -177,5 +177,19 @@ TEST(Input, LongLineIsReadWhole) {
   }
 }
 
+// Running out of memory is fatal like a console failure, and what was answered before stays.
+TEST(Memory, RunningOutIsReportedWithStatus1) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer needs more address space than the limit leaves";
+#endif
+  if (UnderRunner()) GTEST_SKIP() << "the runner needs more address space than the limit leaves";
+  const std::size_t limit = 64u << 20;
+  const std::string input = "4\n+8\ni" + std::string(2 * limit, '0') + "30\n+4\n";
+  const Outcome outcome = RunProgram({}, input, {}, {}, limit);
+  EXPECT_EQ(outcome.out, Lines({"4", "4 + 8"}));
+  EXPECT_EQ(outcome.exit_status, 1);
+  EXPECT_TRUE(IsFatalReport(outcome.err, "cannot allocate memory", "out of memory"));
+}
+
 }  // namespace
 }  // namespace quavix::testing

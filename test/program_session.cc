@@ -117,7 +117,8 @@ std::string Lines(const std::vector<std::string>& lines) {
   return ::testing::AssertionSuccess();
 }
 
-Session StartWithPipes(const std::vector<std::string>& args, Stream in, Stream out) {
+Session StartWithPipes(const std::vector<std::string>& args, Stream in, Stream out,
+                       std::size_t memory_limit) {
   int in_pipe[2], out_pipe[2], err_pipe[2];
   if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0 || pipe(err_pipe) != 0) Fail("pipe");
   if (out.kind == Stream::kBrokenPipe) {
@@ -134,6 +135,10 @@ Session StartWithPipes(const std::vector<std::string>& args, Stream in, Stream o
     for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) {
       close(fd);
     }
+    if (memory_limit > 0) {
+      const rlimit limit{memory_limit, memory_limit};
+      setrlimit(RLIMIT_AS, &limit);
+    }
     Exec(args);
   }
   close(in_pipe[0]);
@@ -146,8 +151,8 @@ Session StartWithPipes(const std::vector<std::string>& args, Stream in, Stream o
 }
 
 Outcome RunProgram(const std::vector<std::string>& args, std::string_view input, Stream in,
-                   Stream out) {
-  const Session session = StartWithPipes(args, in, out);
+                   Stream out, std::size_t memory_limit) {
+  const Session session = StartWithPipes(args, in, out, memory_limit);
   if (in.kind != Stream::kPipe) input = {};
 
   // Feed the input and drain both outputs at the same time, so that no side blocks the other.

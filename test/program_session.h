@@ -46,9 +46,10 @@ struct Outcome {
   long max_rss_kib = 0;
 };
 
-// Runs the program to its end with `input` on standard input (when that is a pipe).
+// Runs the program to its end with `input` on standard input (when that is a pipe), with at most
+// `memory_limit` bytes of address space when that is not 0.
 Outcome RunProgram(const std::vector<std::string>& args, std::string_view input, Stream in = {},
-                   Stream out = {});
+                   Stream out = {}, std::size_t memory_limit = 0);
 
 // A running program that a test talks to line by line, through pipes or a pseudo-terminal.
 struct Session {
@@ -58,7 +59,8 @@ struct Session {
   int errors = -1;        // its standard error, for pipes
 };
 
-Session StartWithPipes(const std::vector<std::string>& args, Stream in = {}, Stream out = {});
+Session StartWithPipes(const std::vector<std::string>& args, Stream in = {}, Stream out = {},
+                       std::size_t memory_limit = 0);
 Session StartInTerminal(const std::vector<std::string>& args);
 
 void Send(const Session& session, std::string_view bytes);
