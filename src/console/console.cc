@@ -121,7 +121,7 @@ void WriteLine(std::string_view text) {
 }
 
 void FinishOutput() {
-  if (!FlushBuffer()) Fatal("cannot write standard output", os::LastErrorText());
+  if (!FlushBuffer()) WriteFailed();
 }
 
 void Fatal(std::string_view what, std::string_view reason) {
