@@ -24,11 +24,22 @@ std::string EnvOr(const char* name, std::string_view fallback) {
   return value != nullptr && *value != '\0' ? value : std::string(fallback);
 }
 
-std::vector<std::string> CommandLine(const std::vector<std::string>& args) {
+}  // namespace
+
+std::string ProgramPath() { return EnvOr("QUAVIX_EXE", QUAVIX_BUILT_EXE); }
+
+std::vector<std::string> RunnerWords() {
   std::vector<std::string> words;
   std::istringstream runner(EnvOr("QUAVIX_RUNNER", ""));
   for (std::string word; runner >> word;) words.push_back(word);
-  words.push_back(EnvOr("QUAVIX_EXE", QUAVIX_BUILT_EXE));
+  return words;
+}
+
+namespace {
+
+std::vector<std::string> CommandLine(const std::vector<std::string>& args) {
+  std::vector<std::string> words = RunnerWords();
+  words.push_back(ProgramPath());
   words.insert(words.end(), args.begin(), args.end());
   return words;
 }

@@ -15,6 +15,10 @@
 
 namespace quavix::testing {
 
+// The program under test, and the words of the command that runs it (empty without a runner).
+std::string ProgramPath();
+std::vector<std::string> RunnerWords();
+
 // Whether the program runs through QUAVIX_RUNNER, which rules out tests of the POSIX terminal.
 bool UnderRunner();
 

@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -47,18 +46,6 @@ class Windows : public ::testing::Test {
   fs::path dir_;
 };
 
-std::string Program() {
-  const char* exe = std::getenv("QUAVIX_EXE");
-  return exe != nullptr ? exe : "";
-}
-
-std::vector<std::string> Runner() {
-  std::vector<std::string> words;
-  std::istringstream runner(std::getenv("QUAVIX_RUNNER"));
-  for (std::string word; runner >> word;) words.push_back(word);
-  return words;
-}
-
 // The path under which the runner's Windows sees a file of this machine.
 std::string WindowsPath(const fs::path& path) {
   std::string text = "Z:" + fs::absolute(path).string();
@@ -79,7 +66,7 @@ void WriteFile(const fs::path& path, std::string_view bytes) {
 
 // Starts `words` through the runner with the given descriptors as its standard streams.
 pid_t Spawn(const std::vector<std::string>& words, int in, int out, int err) {
-  std::vector<std::string> command = Runner();
+  std::vector<std::string> command = RunnerWords();
   command.insert(command.end(), words.begin(), words.end());
   const pid_t pid = fork();
   if (pid == 0) {
@@ -145,7 +132,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Windows, CommandLineIsSplitByTheProgram) {
   const fs::path spaced = dir_ / "with space";
   fs::create_directory(spaced);
-  fs::copy_file(Program(), spaced / "quavix.exe");
+  fs::copy_file(ProgramPath(), spaced / "quavix.exe");
   const std::string quoted_program = "\"" + WindowsPath(spaced / "quavix.exe") + "\"";
   const std::string loop = "4\r\n";  // the answer to the input "4": the command loop ran
 
@@ -207,7 +194,7 @@ TEST_F(Windows, FileGetsWhole128ByteBlocks) {
   ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
   const fs::path out = dir_ / "out";
   const int out_fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  const pid_t pid = Spawn({Program()}, in[0], out_fd, STDERR_FILENO);
+  const pid_t pid = Spawn({ProgramPath()}, in[0], out_fd, STDERR_FILENO);
   close(in[0]);
   close(out_fd);
   const auto file_size = [&] {
