@@ -60,7 +60,8 @@ void BufferOutput(std::string_view bytes) {
 }  // namespace
 
 void InitConsole() {
-  os::InitStreams();
+  // On a request to end, the answers already given are written out as far as the stream allows.
+  os::InitStreams([] { FlushBuffer(); });
   output.to_console = os::StdoutIsConsole();
 }
 
@@ -106,6 +107,7 @@ bool ReadLine(std::string_view& line) {
 }
 
 void WriteLine(std::string_view text) {
+  os::LockOutput();
   // Nearly every line leaves room in the buffer and is copied straight in.
   if (text.size() + os::kLineBreak.size() < output.buffer.size() - output.size) {
     char* const tail = std::copy(text.begin(), text.end(), output.buffer.data() + output.size);
@@ -118,14 +120,18 @@ void WriteLine(std::string_view text) {
   // A console is written the line and its break in one write (every line the program writes fits
   // in the buffer), so that it shows whole and at once.
   if (output.to_console && !FlushBuffer()) WriteFailed();
+  os::UnlockOutput();
 }
 
 void FinishOutput() {
+  os::LockOutput();
   if (!FlushBuffer()) WriteFailed();
+  os::UnlockOutput();
 }
 
 void Fatal(std::string_view what, std::string_view reason) {
   // Output that was answered before the failure stays written, as far as the stream allows.
+  os::LockOutput();
   FlushBuffer();
   std::string report = "quavix: ";
   report.append(what).append(": ").append(reason).append(os::kLineBreak);

@@ -14,5 +14,5 @@ int main(int argc, char** argv) {
     quavix::Fatal("cannot allocate memory", "out of memory");
   }
   quavix::FinishOutput();
-  return 0;
+  quavix::os::Exit(0);
 }

@@ -15,8 +15,18 @@ extern const std::string_view kLineBreak;
 extern const bool kCtrlZEndsLine;
 
 // Puts the standard streams into the state the console layer expects (raw bytes, no signal on a
-// closed pipe).
-void InitStreams();
+// closed pipe, line editing where both are a terminal), and sets up how a request from outside
+// to end the program is met: Ctrl-C, SIGTERM or SIGHUP, and on Windows also Ctrl-Break and the
+// closing of the console window. Such a request calls `write_out`, which writes out the buffered
+// answers, and then ends the process the way the request would have (by the same signal on
+// POSIX). On POSIX that happens in the next ReadStdin; on Windows on the thread of the console's
+// control handler, under the output lock. A request that the caller set to be ignored stays
+// ignored.
+void InitStreams(void (*write_out)());
+
+// Guards the output buffer against `write_out` on another thread; nothing where there is none.
+void LockOutput();
+void UnlockOutput();
 
 // Whether standard output is an interactive console, which gets every line at once.
 bool StdoutIsConsole();
@@ -37,7 +47,7 @@ std::string LastErrorText();
 // The first command-line argument that is not empty; the empty text when there is none.
 std::string FirstArgument(int argc, char** argv);
 
-// Ends the process at once with `status`.
+// Ends the process at once with `status`, the terminal given back as it was found.
 [[noreturn]] void Exit(int status);
 
 }  // namespace quavix::os

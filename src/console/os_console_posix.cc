@@ -5,27 +5,78 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "console/line_editor.h"
 #include "console/os_console.h"
 
 namespace quavix::os {
+namespace {
+
+// The signal that asked the program to end, set by its handler and met in ReadStdin.
+volatile std::sig_atomic_t stop_signal = 0;
+void (*write_out_on_stop)() = nullptr;
+bool line_editing = false;
+
+extern "C" void OnStop(int signal) {
+  if (stop_signal == 0) stop_signal = signal;
+}
+
+// Writes out the answers, gives the terminal back and ends by the signal itself, so that the
+// caller sees it (a shell shows 130 for Ctrl-C).
+[[noreturn]] void EndOnStop() {
+  const int signal = stop_signal;
+  write_out_on_stop();
+  StopLineEditor();
+  std::signal(signal, SIG_DFL);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, signal);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  std::raise(signal);
+  std::_Exit(128 + signal);
+}
+
+}  // namespace
 
 const std::string_view kLineBreak = "\n";
 const bool kCtrlZEndsLine = false;
 
-void InitStreams() {
+void InitStreams(void (*write_out)()) {
   // A reader that goes away must make the next write fail, to be reported like any other failed
   // write, instead of ending the process by a signal. Setting the action cannot fail here.
   static_cast<void>(std::signal(SIGPIPE, SIG_IGN));
+
+  // The handlers only note the signal. Without SA_RESTART a read that waits returns, and the
+  // signal is met there, between two lines, where the buffer holds whole answers.
+  write_out_on_stop = write_out;
+  struct sigaction stop {};
+  stop.sa_handler = OnStop;
+  sigemptyset(&stop.sa_mask);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&stop.sa_mask, signal);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction found {};
+    if (sigaction(signal, nullptr, &found) == 0 && found.sa_handler != SIG_IGN) {
+      sigaction(signal, &stop, nullptr);
+    }
+  }
+
+  line_editing = isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1 && StartLineEditor();
 }
+
+void LockOutput() {}
+void UnlockOutput() {}
 
 bool StdoutIsConsole() { return isatty(STDOUT_FILENO) == 1; }
 
 std::ptrdiff_t ReadStdin(char* buffer, std::size_t size) {
   while (true) {
-    const ssize_t n = read(STDIN_FILENO, buffer, size);
+    if (stop_signal != 0) EndOnStop();
+    const std::ptrdiff_t n =
+        line_editing ? ReadEditedLine(buffer, size) : read(STDIN_FILENO, buffer, size);
     if (n >= 0 || errno != EINTR) return n;
   }
 }
+
+int StopSignal() { return stop_signal; }
 
 bool WriteStdout(std::string_view bytes) {
   while (!bytes.empty()) {
@@ -57,6 +108,9 @@ std::string FirstArgument(int argc, char** argv) {
   return {};
 }
 
-void Exit(int status) { std::_Exit(status); }
+void Exit(int status) {
+  StopLineEditor();
+  std::_Exit(status);
+}
 
 }  // namespace quavix::os

@@ -46,8 +46,35 @@ bool WriteAll(HANDLE handle, std::string_view bytes) {
 const std::string_view kLineBreak = "\r\n";
 const bool kCtrlZEndsLine = true;
 
-// The standard handles are used as they come: the system reads and writes them in binary.
-void InitStreams() {}
+namespace {
+
+// The output lock: the console's control handler runs on a thread of its own.
+CRITICAL_SECTION output_lock;
+void (*write_out_on_stop)() = nullptr;
+
+// Ctrl-C, Ctrl-Break and the closing of the console window: the answers given so far are written
+// out, and the lock is kept, so that nothing more is written. The system's own handler, which
+// comes next, then ends the process as it would have.
+BOOL WINAPI OnControl(DWORD event) {
+  if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT || event == CTRL_CLOSE_EVENT) {
+    EnterCriticalSection(&output_lock);
+    write_out_on_stop();
+  }
+  return FALSE;
+}
+
+}  // namespace
+
+// The standard handles are used as they come: the system reads and writes them in binary. A
+// Ctrl-C that the caller set to be ignored never reaches the handler.
+void InitStreams(void (*write_out)()) {
+  InitializeCriticalSection(&output_lock);
+  write_out_on_stop = write_out;
+  SetConsoleCtrlHandler(OnControl, TRUE);
+}
+
+void LockOutput() { EnterCriticalSection(&output_lock); }
+void UnlockOutput() { LeaveCriticalSection(&output_lock); }
 
 bool StdoutIsConsole() { return IsConsole(GetStdHandle(STD_OUTPUT_HANDLE)); }
 

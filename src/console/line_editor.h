@@ -1,0 +1,28 @@
+// Line editing and history at an interactive POSIX terminal (line_editor_posix.cc, with libedit),
+// or none (line_editor_none.cc, for builds without it). Used only by os_console_posix.cc, and only
+// when standard input and standard output are both terminals.
+#pragma once
+
+#include <cstddef>
+
+namespace quavix::os {
+
+// Sets the line editor up on the terminal of standard input and output; false when it cannot
+// work there (no line editing in this build, no terminal type or one the system does not know),
+// and then standard input is read as it comes.
+bool StartLineEditor();
+
+// Waits for the next line typed and copies up to `size` of its bytes, the line feed included, as
+// typed; the rest of a long line comes with the next calls. Returns the count, 0 at the end of
+// input (Ctrl-D on an empty line), or -1 on failure or when a signal asks the program to end.
+std::ptrdiff_t ReadEditedLine(char* buffer, std::size_t size);
+
+// The signal that asked the program to end and is not met yet, or 0; the editor's reads return
+// when there is one. Kept by os_console_posix.cc.
+int StopSignal();
+
+// Gives the terminal back with the settings it had before StartLineEditor; does nothing when the
+// editor did not start.
+void StopLineEditor();
+
+}  // namespace quavix::os

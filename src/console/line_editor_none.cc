@@ -1,0 +1,12 @@
+// A build without libedit: a terminal is read as it comes, with the terminal's own line editing.
+#include "console/line_editor.h"
+
+namespace quavix::os {
+
+bool StartLineEditor() { return false; }
+
+std::ptrdiff_t ReadEditedLine(char* /*buffer*/, std::size_t /*size*/) { return 0; }
+
+void StopLineEditor() {}
+
+}  // namespace quavix::os
