@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -13,8 +15,10 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 namespace quavix::testing {
 namespace {
@@ -226,12 +230,79 @@ Session StartInTerminal(const std::vector<std::string>& args) {
   return session;
 }
 
-void Send(const Session& session, std::string_view bytes) {
+termios InteractiveSettings() {
+  termios settings{};
+  settings.c_iflag = ICRNL | IXON | IUTF8;
+  settings.c_oflag = OPOST | ONLCR;
+  settings.c_cflag = CS8 | CREAD;
+  settings.c_lflag = ISIG | ICANON | ECHO | ECHOE | ECHOK | ECHOCTL | ECHOKE | IEXTEN;
+  settings.c_cc[VINTR] = 3;
+  settings.c_cc[VQUIT] = 28;
+  settings.c_cc[VERASE] = 127;
+  settings.c_cc[VKILL] = 21;
+  settings.c_cc[VEOF] = 4;
+  settings.c_cc[VSTART] = 17;
+  settings.c_cc[VSTOP] = 19;
+  settings.c_cc[VSUSP] = 26;
+  settings.c_cc[VREPRINT] = 18;
+  settings.c_cc[VWERASE] = 23;
+  settings.c_cc[VLNEXT] = 22;
+  settings.c_cc[VMIN] = 1;
+  settings.c_cc[VTIME] = 0;
+  cfsetispeed(&settings, B38400);
+  cfsetospeed(&settings, B38400);
+  return settings;
+}
+
+Session StartInTerminalWith(const std::vector<std::string>& args, const termios& settings,
+                            const std::string& term, bool output_terminal) {
+  termios copy = settings;
+  winsize size{24, 80, 0, 0};
+  int master = -1, slave = -1, out_master = -1, out_slave = -1, errors[2] = {-1, -1};
+  if (openpty(&master, &slave, nullptr, &copy, &size) != 0) Fail("openpty");
+  if (output_terminal) {
+    if (openpty(&out_master, &out_slave, nullptr, &copy, &size) != 0) Fail("openpty");
+    if (pipe(errors) != 0) Fail("pipe");
+  }
+  Session session;
+  session.pid = fork();
+  if (session.pid < 0) Fail("fork");
+  if (session.pid == 0) {
+    // A session of its own with the terminal as its controlling one, as under a shell.
+    setsid();
+    ioctl(slave, TIOCSCTTY, 0);
+    dup2(slave, STDIN_FILENO);
+    dup2(output_terminal ? out_slave : slave, STDOUT_FILENO);
+    dup2(output_terminal ? errors[1] : slave, STDERR_FILENO);
+    for (const int fd : {master, slave, out_master, out_slave, errors[0], errors[1]}) {
+      if (fd > STDERR_FILENO) close(fd);
+    }
+    if (term.empty()) {
+      unsetenv("TERM");
+    } else {
+      setenv("TERM", term.c_str(), 1);
+    }
+    Exec(args);
+  }
+  session.to_program = master;
+  session.terminal = slave;
+  session.from_program = master;
+  if (output_terminal) {
+    close(out_slave);
+    close(errors[1]);
+    session.from_program = out_master;
+    session.errors = errors[0];
+  }
+  return session;
+}
+
+void Send(Session& session, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t n = write(session.to_program, bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) Fail("write to the program");
     bytes.remove_prefix(static_cast<std::size_t>(n));
+    session.sent += static_cast<std::size_t>(n);
   }
 }
 
@@ -261,11 +332,58 @@ std::string ReceiveErrors(const Session& session, std::chrono::milliseconds time
   return Receive(errors, std::string::npos, timeout);
 }
 
+namespace {
+
+// The first two numbers of /proc/PID/syscall: the system call the process is blocked in and its
+// first argument.
+std::pair<std::string, std::string> BlockedIn(pid_t pid) {
+  std::ifstream file("/proc/" + std::to_string(pid) + "/syscall");
+  std::string call, argument;
+  file >> call >> argument;
+  return {call, argument};
+}
+
+// The bytes the process has read so far, from /proc/PID/io; -1 when that cannot be read.
+long long BytesRead(pid_t pid) {
+  std::ifstream file("/proc/" + std::to_string(pid) + "/io");
+  for (std::string name; file >> name;) {
+    long long value = 0;
+    file >> value;
+    if (name == "rchar:") return value;
+  }
+  return -1;
+}
+
+}  // namespace
+
+bool WaitUntilBlockedReading(Session& session, std::chrono::milliseconds timeout) {
+  const std::pair<std::string, std::string> reading_stdin = {std::to_string(SYS_read), "0x0"};
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < deadline) {
+    // A pipe shows at once what is not read yet. A terminal hands bytes on to the program's side
+    // a little later, so there what the program has read is counted too.
+    int waiting = 0;
+    ioctl(session.terminal >= 0 ? session.terminal : session.to_program, FIONREAD, &waiting);
+    if (waiting == 0 && BlockedIn(session.pid) == reading_stdin) {
+      const long long read = BytesRead(session.pid);
+      if (session.terminal < 0) return true;
+      if (session.read_base < 0 && session.sent == 0) session.read_base = read;
+      if (session.read_base >= 0 &&
+          read >= session.read_base + static_cast<long long>(session.sent)) {
+        return true;
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));  // polling for the sign, no more
+  }
+  return false;
+}
+
 int EndInputAndWait(Session& session) {
   if (session.to_program != session.from_program) close(session.to_program);
   const int status = Wait(session.pid, nullptr);
   close(session.from_program);
   if (session.errors >= 0) close(session.errors);
+  if (session.terminal >= 0) close(session.terminal);
   session = {};
   return status;
 }

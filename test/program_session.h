@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/types.h>
+#include <termios.h>
 
 #include <chrono>
 #include <optional>
@@ -58,22 +59,38 @@ Outcome RunProgram(const std::vector<std::string>& args, std::string_view input,
 // A running program that a test talks to line by line, through pipes or a pseudo-terminal.
 struct Session {
   pid_t pid = -1;
-  int to_program = -1;    // its standard input
-  int from_program = -1;  // its standard output (the same descriptor for a terminal)
-  int errors = -1;        // its standard error, for pipes
+  int to_program = -1;       // its standard input
+  int from_program = -1;     // its standard output (the same descriptor for a terminal)
+  int errors = -1;           // its standard error, for pipes
+  int terminal = -1;         // the program's side of its input terminal, held open to look at it
+  std::size_t sent = 0;      // bytes sent to its standard input
+  long long read_base = -1;  // bytes it had read when first found waiting with none sent
 };
 
 Session StartWithPipes(const std::vector<std::string>& args, Stream in = {}, Stream out = {},
                        std::size_t memory_limit = 0);
 Session StartInTerminal(const std::vector<std::string>& args);
 
-void Send(const Session& session, std::string_view bytes);
+// The settings of an interactive terminal as a shell leaves them: echo, lines, signal keys.
+termios InteractiveSettings();
+
+// Starts the program on a pseudo-terminal with `settings`, 80 by 24, with TERM set to `term`
+// (unset when empty), as a user's shell would. With `output_terminal` its standard output is a
+// second pseudo-terminal (`from_program`) and its standard error a pipe.
+Session StartInTerminalWith(const std::vector<std::string>& args, const termios& settings,
+                            const std::string& term, bool output_terminal = false);
+
+void Send(Session& session, std::string_view bytes);
 
 // Reads what the program writes until `count` bytes have come or `timeout` has passed.
 std::string Receive(const Session& session, std::size_t count, std::chrono::milliseconds timeout);
 
 // Reads the program's standard error until it closes or `timeout` has passed.
 std::string ReceiveErrors(const Session& session, std::chrono::milliseconds timeout);
+
+// Waits until the program is blocked in a read of its standard input, which it does only once it
+// has taken all the input sent so far and answered it; false when that does not come in time.
+bool WaitUntilBlockedReading(Session& session, std::chrono::milliseconds timeout);
 
 // Ends the program's input (for a pipe), then waits for the program to end; returns its exit
 // status, or -1 when it did not exit normally.

@@ -1,0 +1,280 @@
+// Line editing and history at an interactive terminal, and the terminal given back as it was found
+// on every way out. The program runs on a pseudo-terminal with echo and lines, as under a shell.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "program_session.h"
+
+namespace quavix::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kPatience = 10s;
+
+// Keys as a terminal sends them.
+constexpr std::string_view kEnter = "\r";
+constexpr std::string_view kLeft = "\x1b[D", kRight = "\x1b[C", kUp = "\x1b[A", kDown = "\x1b[B";
+constexpr std::string_view kHome = "\x1b[H", kEnd = "\x1b[F", kDelete = "\x1b[3~";
+constexpr std::string_view kBackspace = "\x7f";
+
+std::string Keys(std::initializer_list<std::string_view> keys) {
+  std::string bytes;
+  for (const std::string_view key : keys) bytes += key;
+  return bytes;
+}
+
+// What the program has written and the test has not read yet; only called once the program is
+// blocked reading, when all it writes for the keys so far has been written.
+std::string ReceiveWritten(const Session& session) {
+  std::string received;
+  pollfd fd{session.from_program, POLLIN, 0};
+  while (poll(&fd, 1, 0) == 1 && (fd.revents & POLLIN) != 0) {
+    char buffer[4096];
+    const ssize_t n = read(session.from_program, buffer, sizeof buffer);
+    if (n <= 0) break;
+    received.append(buffer, static_cast<std::size_t>(n));
+  }
+  return received;
+}
+
+// The settings of a terminal, readable in a failure message.
+std::string Describe(const termios& t) {
+  char text[64];
+  std::snprintf(text, sizeof text, "iflag %x oflag %x cflag %x lflag %x cc", t.c_iflag, t.c_oflag,
+                t.c_cflag, t.c_lflag);
+  std::string description = text;
+  for (const cc_t ch : t.c_cc) description += " " + std::to_string(ch);
+  return description;
+}
+
+std::string SettingsOf(int fd) {
+  termios settings{};
+  if (tcgetattr(fd, &settings) != 0) return std::string("tcgetattr: ") + std::strerror(errno);
+  return Describe(settings);
+}
+
+// What a terminal set to `settings` reports back.
+std::string SettingsAsSet(const termios& settings) {
+  int master = -1, slave = -1;
+  termios copy = settings;
+  if (openpty(&master, &slave, nullptr, &copy, nullptr) != 0) return "openpty failed";
+  const std::string described = SettingsOf(slave);
+  close(master);
+  close(slave);
+  return described;
+}
+
+// Interactive settings with two flags that the editor's own modes clear, so that a terminal not
+// given back shows.
+const termios kFoundSettings = [] {
+  termios settings = InteractiveSettings();
+  settings.c_lflag |= NOFLSH | ECHONL;
+  return settings;
+}();
+
+class LineEditing : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (UnderRunner()) GTEST_SKIP() << "line editing is the POSIX program's";
+    session_ = StartInTerminalWith({}, InteractiveSettings(), "xterm");
+    ASSERT_TRUE(WaitUntilBlockedReading(session_, kPatience)) << "the program did not start";
+    ReceiveWritten(session_);
+  }
+  void TearDown() override {
+    if (session_.pid > 0) {
+      kill(session_.pid, SIGKILL);
+      EndInputAndWait(session_);
+    }
+  }
+
+  // Types `keys`, then Enter, and gives what the program writes after the Enter up to `size`
+  // bytes: the end of the edited line and the answer.
+  std::string Type(std::string_view keys, std::size_t size) {
+    Send(session_, keys);
+    EXPECT_TRUE(WaitUntilBlockedReading(session_, kPatience)) << "keys not taken";
+    ReceiveWritten(session_);
+    Send(session_, kEnter);
+    return Receive(session_, size, kPatience);
+  }
+
+  // The program answers the line edited by `keys` with `answer`, on the line after it.
+  void ExpectAnswer(std::string_view keys, std::string_view answer) {
+    const std::string expected = "\r\n" + std::string(answer) + "\r\n";
+    EXPECT_EQ(Type(keys, expected.size()), expected) << ::testing::PrintToString(keys);
+  }
+
+  Session session_;
+};
+
+struct Edit {
+  std::string name;
+  std::string keys;  // Enter follows
+  std::string answer;
+};
+
+void PrintTo(const Edit& edit, std::ostream* os) { *os << edit.name; }
+
+class Edits : public LineEditing, public ::testing::WithParamInterface<Edit> {};
+
+TEST_P(Edits, AnswerTheEditedLine) { ExpectAnswer(GetParam().keys, GetParam().answer); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, Edits,
+    ::testing::Values(
+        Edit{"LeftInsertsBefore", Keys({"6", kLeft, "1"}), "16"},
+        Edit{"RightMovesBack", Keys({"4", kLeft, kRight, "."}), "4 + 8"},
+        Edit{"CtrlAGoesToTheStart", Keys({"8.", "\x01", "+"}), "8 + 16"},
+        Edit{"CtrlEGoesToTheEnd", Keys({"8", "\x01", "+", "\x05", "."}), "8 + 16"},
+        Edit{"HomeDeleteEnd", Keys({"x4", kHome, kDelete, kEnd, "."}), "4 + 8"},
+        Edit{"BackspaceDeletesBefore", Keys({"44", kBackspace}), "4"},
+        Edit{"CtrlHDeletesBefore", Keys({"4x", "\x08"}), "4"},
+        Edit{"CtrlKKillsToTheEnd", Keys({"4..", kLeft, kLeft, "\x0b"}), "4"},
+        Edit{"CtrlUKillsToTheStart", Keys({"abc", "\x15", "2"}), "2"},
+        Edit{"CtrlWDeletesAWord", Keys({"+4 x", "\x17"}), "4"},
+        Edit{"CtrlDInsideALineDeletes", Keys({"+8 .", "\x01", "\x04"}), "8 + 16"},
+        Edit{"CtrlDAtTheEndDoesNothing", Keys({"4", "\x04"}), "4"},
+        Edit{"TabIsABlank", Keys({"4\t."}), "4 + 8"},
+        // A character of two bytes goes with one Backspace; a byte left over would be an error.
+        Edit{"Utf8CharacterDeletesAsOne", Keys({"\xc3\xa9", kBackspace, "4"}), "4"},
+        Edit{"BytesGoThroughAsTyped", Keys({"4\xc3\xa9"}), "Syntax Error !"},
+        Edit{"BrokenUtf8GoesThrough", Keys({"\xc3", kBackspace, "\xff", kBackspace, "8"}), "8"}),
+    [](const auto& param_info) { return param_info.param.name; });
+
+TEST_F(LineEditing, UpAndDownGoThroughTheLinesTyped) {
+  ExpectAnswer("4", "4");
+  ExpectAnswer("+8", "4 + 8");
+  ExpectAnswer(kUp, "2");               // +8 again
+  ExpectAnswer(Keys({kUp, kUp}), "4");  // the repeat of +8 was not kept
+  ExpectAnswer(" \t", "0");
+  ExpectAnswer(kUp, "4");  // the blank line was not kept
+  // The lines kept, newest first: 4, +8, 4; then +8, 4, +8, 4.
+  ExpectAnswer(Keys({kUp, kUp, kUp, kDown}), "4 + 8");
+  ExpectAnswer(Keys({"\x10", "\x10", "\x0e"}), "2");    // Ctrl-P and Ctrl-N: +8
+  ExpectAnswer(Keys({kUp, kBackspace, "4"}), "2 + 4");  // +8 from the history, edited
+}
+
+TEST_F(LineEditing, PastedLinesAreEachAnswered) {
+  Send(session_, "4\r+8\r*2\rq\r");
+  const std::string expected = "4\r\n4\r\n+8\r\n4 + 8\r\n*2\r\n2 + 4\r\nq\r\n";
+  EXPECT_EQ(Receive(session_, expected.size(), kPatience), expected);
+  EXPECT_EQ(EndInputAndWait(session_), 0);
+}
+
+TEST_F(LineEditing, CtrlDOnAnEmptyLineEnds) {
+  ExpectAnswer("4", "4");
+  Send(session_, "\x04");
+  EXPECT_EQ(EndInputAndWait(session_), 0);
+}
+
+// Lines typed before the program is ready are not lost when it sets the terminal up.
+TEST(LineEditingStart, LinesTypedAheadAreEachAnswered) {
+  if (UnderRunner()) GTEST_SKIP() << "line editing is the POSIX program's";
+  Session session = StartInTerminalWith({}, InteractiveSettings(), "xterm");
+  Send(session, "4\r+8\r*2\r");
+  std::string screen;
+  while (screen.find("2 + 4\r\n") == std::string::npos) {
+    const std::string more = Receive(session, 1, kPatience);
+    if (more.empty()) break;
+    screen += more;
+  }
+  const std::size_t first = screen.find("\r\n4\r\n");
+  const std::size_t second = screen.find("\r\n4 + 8\r\n");
+  const std::size_t third = screen.find("\r\n2 + 4\r\n");
+  EXPECT_NE(first, std::string::npos) << screen;
+  EXPECT_LT(first, second) << screen;
+  EXPECT_LT(second, third) << screen;
+  EXPECT_EQ(screen.find("Syntax Error"), std::string::npos) << screen;
+  Send(session, "q\r");
+  EXPECT_EQ(EndInputAndWait(session), 0);
+}
+
+// Where the terminal cannot be edited on, it is read as it comes and the keys reach the
+// calculator as bytes.
+TEST(LineEditingStart, DumbOrUnknownTerminalIsReadPlainly) {
+  if (UnderRunner()) GTEST_SKIP() << "line editing is the POSIX program's";
+  for (const std::string term : {"dumb", "", "no-such-terminal"}) {
+    Session session = StartInTerminalWith({}, InteractiveSettings(), term);
+    Send(session, Keys({"6", kLeft, "1", kEnter}));
+    // The terminal itself echoes the line, escape shown as ^[; the editor would have drawn 16.
+    const std::string expected = "6^[[D1\r\nSyntax Error !\r\n";
+    EXPECT_EQ(Receive(session, expected.size(), kPatience), expected) << "TERM=" << term;
+    Send(session, "\x04");
+    EXPECT_EQ(EndInputAndWait(session), 0) << "TERM=" << term;
+  }
+}
+
+struct WayOut {
+  std::string name;
+  std::string keys;  // typed; then `signal` is sent, if any
+  int signal;        // sent by kill(); also what the program must end by, or
+  int ended_by;      // the signal it must end by (0: it exits with status 0)
+};
+
+void PrintTo(const WayOut& way, std::ostream* os) { *os << way.name; }
+
+class WaysOut : public ::testing::TestWithParam<WayOut> {};
+
+TEST_P(WaysOut, LeaveTheTerminalAsFound) {
+  if (UnderRunner()) GTEST_SKIP() << "line editing is the POSIX program's";
+  const WayOut& way = GetParam();
+  const std::string found = SettingsAsSet(kFoundSettings);
+  Session session = StartInTerminalWith({}, kFoundSettings, "xterm");
+  ASSERT_TRUE(WaitUntilBlockedReading(session, kPatience));
+  Send(session, "4\r+8");
+  ASSERT_TRUE(WaitUntilBlockedReading(session, kPatience));
+  ASSERT_NE(SettingsOf(session.terminal), found) << "the editor has the terminal in its own mode";
+  Send(session, way.keys);
+  if (way.signal != 0) kill(session.pid, way.signal);
+  int status = 0;
+  ASSERT_EQ(waitpid(session.pid, &status, 0), session.pid);
+  EXPECT_EQ(SettingsOf(session.terminal), found);
+  if (way.ended_by == 0) {
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  } else {
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == way.ended_by) << status;
+  }
+  close(session.to_program);
+  close(session.terminal);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, WaysOut,
+                         ::testing::Values(WayOut{"QuitWord", "\x15q\r", 0, 0},
+                                           WayOut{"CtrlD", "\x15\x04", 0, 0},
+                                           WayOut{"CtrlC", "\x03", 0, SIGINT},
+                                           WayOut{"Sigterm", "", SIGTERM, SIGTERM},
+                                           WayOut{"Sighup", "", SIGHUP, SIGHUP}),
+                         [](const auto& param_info) { return param_info.param.name; });
+
+// A fatal failure: standard output is a terminal whose other side has gone, so the answer cannot
+// be written; the terminal of standard input is still given back as it was found.
+TEST(LineEditingFatal, LeavesTheTerminalAsFound) {
+  if (UnderRunner()) GTEST_SKIP() << "line editing is the POSIX program's";
+  const std::string found = SettingsAsSet(kFoundSettings);
+  Session session = StartInTerminalWith({}, kFoundSettings, "xterm", true);
+  ASSERT_TRUE(WaitUntilBlockedReading(session, kPatience));
+  close(session.from_program);
+  Send(session, "4\r");
+  EXPECT_TRUE(IsFatalReport(ReceiveErrors(session, kPatience), "cannot write standard output",
+                            "Input/output error"));
+  int status = 0;
+  ASSERT_EQ(waitpid(session.pid, &status, 0), session.pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+  EXPECT_EQ(SettingsOf(session.terminal), found);
+  close(session.to_program);
+  close(session.terminal);
+  close(session.errors);
+}
+
+}  // namespace
+}  // namespace quavix::testing
