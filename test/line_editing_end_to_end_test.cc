@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -10,7 +11,9 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "program_session.h"
@@ -274,6 +277,84 @@ TEST(LineEditingFatal, LeavesTheTerminalAsFound) {
   close(session.to_program);
   close(session.terminal);
   close(session.errors);
+}
+
+// The state letter of /proc/PID/stat: S waiting, T stopped, and so on.
+char StateOf(pid_t pid) {
+  std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  const std::size_t after_name = stat.rfind(") ");
+  return after_name == std::string::npos ? '?' : stat[after_name + 2];
+}
+
+// Ctrl-Z under job control: the program runs as the foreground job of a session whose leader
+// stands in for the shell, so that a stop signal stops it (the kernel ignores one for a process
+// group without a parent in the session). The test then plays the shell's `fg` with SIGCONT.
+TEST(LineEditingSuspend, CtrlZStopsAndResumesWithTheLineRedrawn) {
+  if (UnderRunner()) GTEST_SKIP() << "line editing is the POSIX program's";
+  termios settings = kFoundSettings;
+  int master = -1, slave = -1, report[2];
+  ASSERT_EQ(openpty(&master, &slave, nullptr, &settings, nullptr), 0);
+  ASSERT_EQ(pipe(report), 0);
+  const pid_t leader = fork();
+  ASSERT_GE(leader, 0);
+  if (leader == 0) {
+    setsid();
+    ioctl(slave, TIOCSCTTY, 0);
+    const pid_t job = fork();
+    if (job == 0) {
+      setpgid(0, 0);
+      std::signal(SIGTTOU, SIG_IGN);  // taking the terminal from the background
+      tcsetpgrp(slave, getpid());
+      std::signal(SIGTTOU, SIG_DFL);
+      for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) dup2(slave, fd);
+      for (const int fd : {master, slave, report[0], report[1]}) close(fd);
+      setenv("TERM", "xterm", 1);
+      ExecProgram({});
+    }
+    setpgid(job, job);
+    if (write(report[1], &job, sizeof job) != sizeof job) _exit(126);
+    int status = 0;
+    while (waitpid(job, &status, 0) < 0 && errno == EINTR) {
+    }
+    _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 125);
+  }
+  close(report[1]);
+  Session session;
+  ASSERT_EQ(read(report[0], &session.pid, sizeof session.pid),
+            static_cast<ssize_t>(sizeof session.pid));
+  close(report[0]);
+  session.to_program = session.from_program = master;
+  session.terminal = slave;
+  const std::string found = SettingsAsSet(kFoundSettings);
+
+  ASSERT_TRUE(WaitUntilBlockedReading(session, kPatience));
+  Send(session, "+8");
+  ASSERT_TRUE(WaitUntilBlockedReading(session, kPatience));
+  ReceiveWritten(session);
+  Send(session, "\x1a");
+  --session.sent;  // the terminal takes Ctrl-Z itself; the program never reads it
+  const auto deadline = std::chrono::steady_clock::now() + kPatience;
+  while (StateOf(session.pid) != 'T' && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(1ms);  // polling for the stop, no more
+  }
+  ASSERT_EQ(StateOf(session.pid), 'T') << "Ctrl-Z did not stop the program";
+  EXPECT_EQ(SettingsOf(slave), found) << "the terminal is given back while the program is stopped";
+
+  ASSERT_EQ(kill(session.pid, SIGCONT), 0);
+  ASSERT_TRUE(WaitUntilBlockedReading(session, kPatience));
+  EXPECT_NE(ReceiveWritten(session).find("+8"), std::string::npos) << "the line is not redrawn";
+  EXPECT_NE(SettingsOf(slave), found) << "the editor has the terminal again";
+  const std::string echo_and_answer = ".\r\n8 + 16\r\n";  // +8. after the resume
+  Send(session, ".\r");
+  EXPECT_EQ(Receive(session, echo_and_answer.size(), kPatience), echo_and_answer);
+  Send(session, "q\r");
+  int status = 0;
+  ASSERT_EQ(waitpid(leader, &status, 0), leader);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(SettingsOf(slave), found);
+  close(master);
+  close(slave);
 }
 
 }  // namespace

@@ -52,8 +52,9 @@ std::vector<std::string> CommandLine(const std::vector<std::string>& args) {
   throw std::runtime_error(what + ": " + std::strerror(errno));
 }
 
-// In the child: replaces the process by the program, or ends it with status 127.
-[[noreturn]] void Exec(const std::vector<std::string>& args) {
+}  // namespace
+
+[[noreturn]] void ExecProgram(const std::vector<std::string>& args) {
   const std::vector<std::string> words = CommandLine(args);
   std::vector<char*> argv;
   for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
@@ -62,6 +63,8 @@ std::vector<std::string> CommandLine(const std::vector<std::string>& args) {
   execvp(argv[0], argv.data());
   _exit(127);
 }
+
+namespace {
 
 void Redirect(int fd, const Stream& stream, int pipe_end, int open_flags) {
   if (stream.kind == Stream::kClosed) {
@@ -154,7 +157,7 @@ Session StartWithPipes(const std::vector<std::string>& args, Stream in, Stream o
       const rlimit limit{memory_limit, memory_limit};
       setrlimit(RLIMIT_AS, &limit);
     }
-    Exec(args);
+    ExecProgram(args);
   }
   close(in_pipe[0]);
   close(out_pipe[1]);
@@ -224,7 +227,7 @@ Session StartInTerminal(const std::vector<std::string>& args) {
   Session session;
   session.pid = forkpty(&master, nullptr, &settings, nullptr);
   if (session.pid < 0) Fail("forkpty");
-  if (session.pid == 0) Exec(args);
+  if (session.pid == 0) ExecProgram(args);
   session.to_program = master;
   session.from_program = master;
   return session;
@@ -282,7 +285,7 @@ Session StartInTerminalWith(const std::vector<std::string>& args, const termios&
     } else {
       setenv("TERM", term.c_str(), 1);
     }
-    Exec(args);
+    ExecProgram(args);
   }
   session.to_program = master;
   session.terminal = slave;

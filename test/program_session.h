@@ -20,6 +20,10 @@ namespace quavix::testing {
 std::string ProgramPath();
 std::vector<std::string> RunnerWords();
 
+// In a child process: replaces it by the program under test with `args`, or ends it with status
+// 127.
+[[noreturn]] void ExecProgram(const std::vector<std::string>& args);
+
 // Whether the program runs through QUAVIX_RUNNER, which rules out tests of the POSIX terminal.
 bool UnderRunner();
 

@@ -194,6 +194,7 @@ bool StartLineEditor() {
 
   InstallHandler(SIGTSTP, OnSuspend);
   InstallHandler(SIGWINCH, OnResize);
+  el_wset(editor, EL_PREP_TERM, 1);
   return true;
 }
 
@@ -203,6 +204,11 @@ std::ptrdiff_t ReadEditedLine(char* buffer, std::size_t size) {
     pending_taken = 0;
     int count = 0;
     const wchar_t* line = el_wgets(editor, &count);
+    // The editor gives the terminal its normal mode back after every line. It is taken again at
+    // once, before the answer is written, so that keys typed or pasted from then on come to the
+    // editor as keys: in the normal mode the terminal would echo them itself and take Ctrl-D for
+    // the end of a line.
+    el_wset(editor, EL_PREP_TERM, 1);
     if (line == nullptr || count <= 0) return count < 0 ? -1 : 0;
     const std::wstring_view text(line, static_cast<std::size_t>(count));
     if (HasCommand(text)) {
