@@ -25,6 +25,11 @@ using namespace std::chrono_literals;
 
 constexpr auto kPatience = 10s;
 
+// Whether the program under test was built with line editing; the Windows program never edits
+// lines on a POSIX terminal.
+bool EditsLines() { return QUAVIX_LINE_EDITING_BUILT && !UnderRunner(); }
+constexpr const char* kNoEditing = "the program under test edits no lines on a POSIX terminal";
+
 // Keys as a terminal sends them.
 constexpr std::string_view kEnter = "\r";
 constexpr std::string_view kLeft = "\x1b[D", kRight = "\x1b[C", kUp = "\x1b[A", kDown = "\x1b[B";
@@ -89,7 +94,7 @@ const termios kFoundSettings = [] {
 class LineEditing : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (UnderRunner()) GTEST_SKIP() << "line editing is the POSIX program's";
+    if (!EditsLines()) GTEST_SKIP() << kNoEditing;
     session_ = StartInTerminalWith({}, InteractiveSettings(), "xterm");
     ASSERT_TRUE(WaitUntilBlockedReading(session_, kPatience)) << "the program did not start";
     ReceiveWritten(session_);
@@ -182,7 +187,7 @@ TEST_F(LineEditing, CtrlDOnAnEmptyLineEnds) {
 
 // Lines typed before the program is ready are not lost when it sets the terminal up.
 TEST(LineEditingStart, LinesTypedAheadAreEachAnswered) {
-  if (UnderRunner()) GTEST_SKIP() << "line editing is the POSIX program's";
+  if (!EditsLines()) GTEST_SKIP() << kNoEditing;
   Session session = StartInTerminalWith({}, InteractiveSettings(), "xterm");
   Send(session, "4\r+8\r*2\r");
   std::string screen;
@@ -205,8 +210,10 @@ TEST(LineEditingStart, LinesTypedAheadAreEachAnswered) {
 // Where the terminal cannot be edited on, it is read as it comes and the keys reach the
 // calculator as bytes.
 TEST(LineEditingStart, DumbOrUnknownTerminalIsReadPlainly) {
-  if (UnderRunner()) GTEST_SKIP() << "line editing is the POSIX program's";
-  for (const std::string term : {"dumb", "", "no-such-terminal"}) {
+  if (UnderRunner()) GTEST_SKIP() << "a POSIX pseudo-terminal is no console for the runner";
+  std::vector<std::string> terms = {"dumb", "", "no-such-terminal"};
+  if (!EditsLines()) terms.push_back("xterm");  // a build without line editing
+  for (const std::string& term : terms) {
     Session session = StartInTerminalWith({}, InteractiveSettings(), term);
     Send(session, Keys({"6", kLeft, "1", kEnter}));
     // The terminal itself echoes the line, escape shown as ^[; the editor would have drawn 16.
@@ -229,7 +236,7 @@ void PrintTo(const WayOut& way, std::ostream* os) { *os << way.name; }
 class WaysOut : public ::testing::TestWithParam<WayOut> {};
 
 TEST_P(WaysOut, LeaveTheTerminalAsFound) {
-  if (UnderRunner()) GTEST_SKIP() << "line editing is the POSIX program's";
+  if (!EditsLines()) GTEST_SKIP() << kNoEditing;
   const WayOut& way = GetParam();
   const std::string found = SettingsAsSet(kFoundSettings);
   Session session = StartInTerminalWith({}, kFoundSettings, "xterm");
@@ -262,7 +269,7 @@ INSTANTIATE_TEST_SUITE_P(Ends, WaysOut,
 // A fatal failure: standard output is a terminal whose other side has gone, so the answer cannot
 // be written; the terminal of standard input is still given back as it was found.
 TEST(LineEditingFatal, LeavesTheTerminalAsFound) {
-  if (UnderRunner()) GTEST_SKIP() << "line editing is the POSIX program's";
+  if (!EditsLines()) GTEST_SKIP() << kNoEditing;
   const std::string found = SettingsAsSet(kFoundSettings);
   Session session = StartInTerminalWith({}, kFoundSettings, "xterm", true);
   ASSERT_TRUE(WaitUntilBlockedReading(session, kPatience));
@@ -291,7 +298,7 @@ char StateOf(pid_t pid) {
 // stands in for the shell, so that a stop signal stops it (the kernel ignores one for a process
 // group without a parent in the session). The test then plays the shell's `fg` with SIGCONT.
 TEST(LineEditingSuspend, CtrlZStopsAndResumesWithTheLineRedrawn) {
-  if (UnderRunner()) GTEST_SKIP() << "line editing is the POSIX program's";
+  if (!EditsLines()) GTEST_SKIP() << kNoEditing;
   termios settings = kFoundSettings;
   int master = -1, slave = -1, report[2];
   ASSERT_EQ(openpty(&master, &slave, nullptr, &settings, nullptr), 0);
