@@ -337,13 +337,23 @@ std::string ReceiveErrors(const Session& session, std::chrono::milliseconds time
 
 namespace {
 
-// The first two numbers of /proc/PID/syscall: the system call the process is blocked in and its
-// first argument.
-std::pair<std::string, std::string> BlockedIn(pid_t pid) {
+// What a descriptor refers to ("pipe:[1234]", "/dev/pts/5"), for `pid` or, with 0, this process.
+std::string Target(pid_t pid, long fd) {
+  const std::string path = (pid == 0 ? std::string("/proc/self") : "/proc/" + std::to_string(pid)) +
+                           "/fd/" + std::to_string(fd);
+  char target[256];
+  const ssize_t n = readlink(path.c_str(), target, sizeof target);
+  return n > 0 ? std::string(target, static_cast<std::size_t>(n)) : std::string();
+}
+
+// Whether the main thread of `pid` is blocked in a read of the object `input`. Under a runner
+// such as Wine the program's standard input is one of the runner's own descriptors.
+bool BlockedReading(pid_t pid, const std::string& input) {
   std::ifstream file("/proc/" + std::to_string(pid) + "/syscall");
   std::string call, argument;
   file >> call >> argument;
-  return {call, argument};
+  if (call != std::to_string(SYS_read) || !argument.starts_with("0x")) return false;
+  return Target(pid, std::stol(argument.substr(2), nullptr, 16)) == input;
 }
 
 // The bytes the process has read so far, from /proc/PID/io; -1 when that cannot be read.
@@ -360,14 +370,15 @@ long long BytesRead(pid_t pid) {
 }  // namespace
 
 bool WaitUntilBlockedReading(Session& session, std::chrono::milliseconds timeout) {
-  const std::pair<std::string, std::string> reading_stdin = {std::to_string(SYS_read), "0x0"};
+  const int input = session.terminal >= 0 ? session.terminal : session.to_program;
+  const std::string target = Target(0, input);
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (std::chrono::steady_clock::now() < deadline) {
     // A pipe shows at once what is not read yet. A terminal hands bytes on to the program's side
     // a little later, so there what the program has read is counted too.
     int waiting = 0;
-    ioctl(session.terminal >= 0 ? session.terminal : session.to_program, FIONREAD, &waiting);
-    if (waiting == 0 && BlockedIn(session.pid) == reading_stdin) {
+    ioctl(input, FIONREAD, &waiting);
+    if (waiting == 0 && BlockedReading(session.pid, target)) {
       const long long read = BytesRead(session.pid);
       if (session.terminal < 0) return true;
       if (session.read_base < 0 && session.sent == 0) session.read_base = read;

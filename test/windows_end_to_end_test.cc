@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -240,6 +241,18 @@ TEST_F(Windows, FatalReportIsOneLineWithTheSystemsReason) {
     EXPECT_EQ(outcome.err, c.report);
     EXPECT_EQ(outcome.exit_status, 1) << c.report;
   }
+}
+
+// Ctrl-C (which Wine makes of SIGINT) writes out the answers buffered for the file or pipe, then
+// ends the program with the status of a Ctrl-C, STATUS_CONTROL_C_EXIT, whose low byte POSIX shows.
+TEST_F(Windows, CtrlCWritesOutTheAnswersAndEnds) {
+  Session session = StartWithPipes({});
+  Send(session, "4\n+8\n");
+  ASSERT_TRUE(WaitUntilBlockedReading(session, kPatience));
+  ASSERT_EQ(kill(session.pid, SIGINT), 0);
+  EXPECT_EQ(Receive(session, 100, kPatience), "4\r\n4 + 8\r\n");
+  EXPECT_EQ(ReceiveErrors(session, kPatience), "");
+  EXPECT_EQ(EndInputAndWait(session), 0xC000013A & 0xFF) << "the program did not end by Ctrl-C";
 }
 
 // Under a terminal the runner gives the program a console, which echoes the input and adds its own

@@ -53,14 +53,14 @@ CRITICAL_SECTION output_lock;
 void (*write_out_on_stop)() = nullptr;
 
 // Ctrl-C, Ctrl-Break and the closing of the console window: the answers given so far are written
-// out, and the lock is kept, so that nothing more is written. The system's own handler, which
-// comes next, then ends the process as it would have.
+// out under the lock, and the process ends with the status the system's own handler gives it.
 BOOL WINAPI OnControl(DWORD event) {
-  if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT || event == CTRL_CLOSE_EVENT) {
-    EnterCriticalSection(&output_lock);
-    write_out_on_stop();
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) {
+    return FALSE;
   }
-  return FALSE;
+  EnterCriticalSection(&output_lock);
+  write_out_on_stop();
+  ExitProcess(static_cast<UINT>(STATUS_CONTROL_C_EXIT));
 }
 
 }  // namespace
