@@ -55,7 +55,7 @@ namespace quavix::os {
 const std::string_view kLineBreak = "\n";
 const bool kCtrlZEndsLine = QUAVIX_FUZZ_CTRL_Z_ENDS_LINE != 0;
 
-void InitStreams(void (*/*write_out*/)()) {}
+void InitStreams(void (* /*write_out*/)()) {}
 void LockOutput() {}
 void UnlockOutput() {}
 

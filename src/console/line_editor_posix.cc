@@ -52,12 +52,12 @@ void Suspend() {
   termios editing{};
   const bool have_settings = tcgetattr(STDIN_FILENO, &editing) == 0;
   StopLineEditor();
-  std::signal(SIGTSTP, SIG_DFL);
+  static_cast<void>(std::signal(SIGTSTP, SIG_DFL));
   sigset_t tstp;
   sigemptyset(&tstp);
   sigaddset(&tstp, SIGTSTP);
   sigprocmask(SIG_UNBLOCK, &tstp, nullptr);
-  std::raise(SIGTSTP);
+  static_cast<void>(std::raise(SIGTSTP));
   // Resumed.
   InstallHandler(SIGTSTP, OnSuspend);
   if (have_settings) tcsetattr(STDIN_FILENO, TCSADRAIN, &editing);
@@ -165,8 +165,9 @@ bool StartLineEditor() {
   if (tcgetattr(STDIN_FILENO, &found_settings) != 0) return false;
   if ((found_settings.c_lflag & (ECHO | ICANON)) != (ECHO | ICANON)) return false;
 
-  // The editor shows and deletes a UTF-8 character as one; the calculator sees bytes either way.
-  std::setlocale(LC_CTYPE, "C.UTF-8");
+  // The editor shows and deletes a UTF-8 character as one; the calculator sees bytes either way,
+  // so a system without this locale only shows such characters as codes.
+  static_cast<void>(std::setlocale(LC_CTYPE, "C.UTF-8"));
   editor = el_init("quavix", stdin, stdout, stderr);
   if (editor == nullptr) return false;
   el_wset(editor, EL_EDITOR, L"emacs");

@@ -26,12 +26,12 @@ extern "C" void OnStop(int signal) {
   const int signal = stop_signal;
   write_out_on_stop();
   StopLineEditor();
-  std::signal(signal, SIG_DFL);
+  static_cast<void>(std::signal(signal, SIG_DFL));
   sigset_t set;
   sigemptyset(&set);
   sigaddset(&set, signal);
   sigprocmask(SIG_UNBLOCK, &set, nullptr);
-  std::raise(signal);
+  static_cast<void>(std::raise(signal));
   std::_Exit(128 + signal);
 }
 
