@@ -209,7 +209,9 @@ std::ptrdiff_t ReadEditedLine(char* buffer, std::size_t size) {
     // once, before the answer is written, so that keys typed or pasted from then on come to the
     // editor as keys: in the normal mode the terminal would echo them itself and take Ctrl-D for
     // the end of a line.
+    const int read_error = errno;
     el_wset(editor, EL_PREP_TERM, 1);
+    errno = read_error;
     if (line == nullptr || count <= 0) return count < 0 ? -1 : 0;
     const std::wstring_view text(line, static_cast<std::size_t>(count));
     if (HasCommand(text)) {

@@ -72,7 +72,7 @@ std::ptrdiff_t ReadStdin(char* buffer, std::size_t size) {
     if (stop_signal != 0) EndOnStop();
     const std::ptrdiff_t n =
         line_editing ? ReadEditedLine(buffer, size) : read(STDIN_FILENO, buffer, size);
-    if (n >= 0 || errno != EINTR) return n;
+    if (n >= 0 || (errno != EINTR && stop_signal == 0)) return n;
   }
 }
 
