@@ -15,7 +15,7 @@ extern const std::string_view kLineBreak;
 extern const bool kCtrlZEndsLine;
 
 // Puts the standard streams into the state the console layer expects (raw bytes, no signal on a
-// closed pipe, line editing where both are a terminal), and sets up how a request from outside
+// closed pipe), and sets up how a request from outside
 // to end the program is met: Ctrl-C, SIGTERM or SIGHUP, and on Windows also Ctrl-Break and the
 // closing of the console window. Such a request calls `write_out`, which writes out the buffered
 // answers, and then ends the process the way the request would have (by the same signal on
@@ -31,8 +31,9 @@ void UnlockOutput();
 // Whether standard output is an interactive console, which gets every line at once.
 bool StdoutIsConsole();
 
-// Reads up to `size` bytes of standard input. Returns the count, 0 at the end of input (a broken
-// pipe included), or -1 on failure.
+// Reads up to `size` bytes of standard input, through the line editor where standard input and
+// output are both a terminal that it can work on. Returns the count, 0 at the end of input (a
+// broken pipe included), or -1 on failure.
 std::ptrdiff_t ReadStdin(char* buffer, std::size_t size);
 
 // Writes all of `bytes` to standard output; false on failure.

@@ -14,7 +14,8 @@ namespace {
 // The signal that asked the program to end, set by its handler and met in ReadStdin.
 volatile std::sig_atomic_t stop_signal = 0;
 void (*write_out_on_stop)() = nullptr;
-bool line_editing = false;
+enum class Reader { kUnknown, kPlain, kEditor };
+Reader reader = Reader::kUnknown;
 
 extern "C" void OnStop(int signal) {
   if (stop_signal == 0) stop_signal = signal;
@@ -58,8 +59,6 @@ void InitStreams(void (*write_out)()) {
       sigaction(signal, &stop, nullptr);
     }
   }
-
-  line_editing = isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1 && StartLineEditor();
 }
 
 void LockOutput() {}
@@ -68,10 +67,15 @@ void UnlockOutput() {}
 bool StdoutIsConsole() { return isatty(STDOUT_FILENO) == 1; }
 
 std::ptrdiff_t ReadStdin(char* buffer, std::size_t size) {
+  // The editor is set up at the first read, so that an option touches no terminal.
+  if (reader == Reader::kUnknown) {
+    const bool terminal = isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1;
+    reader = terminal && StartLineEditor() ? Reader::kEditor : Reader::kPlain;
+  }
   while (true) {
     if (stop_signal != 0) EndOnStop();
     const std::ptrdiff_t n =
-        line_editing ? ReadEditedLine(buffer, size) : read(STDIN_FILENO, buffer, size);
+        reader == Reader::kEditor ? ReadEditedLine(buffer, size) : read(STDIN_FILENO, buffer, size);
     if (n >= 0 || (errno != EINTR && stop_signal == 0)) return n;
   }
 }
