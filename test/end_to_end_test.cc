@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -181,6 +182,7 @@ Terminal OpenRawTerminal() {
 
 // Reading standard input fails after some answers: they are written out before the report.
 TEST(Input, ReadErrorAfterAnswersKeepsThem) {
+  if (UnderRunner()) GTEST_SKIP() << "the runner makes a terminal on standard input a console";
   // The program reads the master side of a terminal, which fails with EIO once the other side is
   // closed.
   const Terminal terminal = OpenRawTerminal();
@@ -192,6 +194,23 @@ TEST(Input, ReadErrorAfterAnswersKeepsThem) {
   EXPECT_EQ(Receive(session, std::string::npos), Lines({"4", "4 + 8"}));
   EXPECT_TRUE(IsFatalReport(ReceiveErrors(session), kCannotRead, "Input/output error"));
   close(terminal.master);
+  EXPECT_EQ(EndInputAndWait(session), 1);
+}
+
+// The same through a socket, whose read fails with ECONNRESET once the other end is closed with
+// bytes left unread there; the runner reads a socket as a file too.
+TEST(Input, ReadErrorOnASocketAfterAnswersKeepsThem) {
+  int ends[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+  Session session = StartWithPipes({}, {Stream::kDescriptor, "", ends[1]});
+  ASSERT_EQ(write(ends[0], "4\n+8\n", 5), 5);
+  ASSERT_TRUE(WaitUntilBlockedReading(session, ends[1]));
+  EXPECT_EQ(ReceiveReady(session), "") << "the answers are held in the buffer";
+  ASSERT_EQ(write(ends[1], "x", 1), 1);
+  close(ends[0]);
+  close(ends[1]);
+  EXPECT_EQ(Receive(session, std::string::npos), Lines({"4", "4 + 8"}));
+  EXPECT_TRUE(IsFatalReport(ReceiveErrors(session), kCannotRead, "Connection reset by peer"));
   EXPECT_EQ(EndInputAndWait(session), 1);
 }
 
