@@ -285,7 +285,14 @@ TEST(Terminal, EveryAnswerShowsBeforeTheNextLineAndCtrlDEnds) {
   for (const auto& [line, answer] : exchanges) {
     Send(session, line);
     EXPECT_EQ(Receive(session, answer.size()), answer) << line;
+    ASSERT_TRUE(WaitUntilBlockedReading(session)) << line;
   }
+  // Half a line is no input for the program yet: it stays blocked, and the rest completes it.
+  Send(session, "+8");
+  ASSERT_TRUE(WaitUntilBlockedReading(session));
+  Send(session, ".\n");
+  const std::string answer = "8 + 16\r\n";
+  EXPECT_EQ(Receive(session, answer.size()), answer);
   Send(session, "\x04");
   EXPECT_EQ(EndInputAndWait(session), 0);
 }
