@@ -335,13 +335,27 @@ std::optional<Identity> IdentityOf(const std::string& proc_fd_path) {
   return Identity{info.st_dev, info.st_ino, info.st_rdev};
 }
 
+// Processes come and go while /proc is read: what has gone reads as nothing.
 std::vector<std::string> Entries(const std::string& folder) {
   std::vector<std::string> names;
   std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-    names.push_back(entry.path().filename().string());
+  for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
+       it.increment(error)) {
+    names.push_back(it->path().filename().string());
   }
   return names;
+}
+
+std::string ReadProcFile(const std::string& path) {
+  std::string text;
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return text;
+  char buffer[4096];
+  for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) {
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  close(fd);
+  return text;
 }
 
 // The process and every process below it (a runner may start the program as a child of its own).
@@ -349,7 +363,7 @@ std::vector<pid_t> ProcessTree(pid_t root) {
   std::vector<std::pair<pid_t, pid_t>> parents;  // (process, parent)
   for (const std::string& name : Entries("/proc")) {
     if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::istringstream stat(ReadFile("/proc/" + name + "/stat"));
+    std::istringstream stat(ReadProcFile("/proc/" + name + "/stat"));
     std::string line;
     std::getline(stat, line);
     const std::size_t end_of_name = line.rfind(')');
@@ -377,7 +391,7 @@ bool BlockedReadingInput(pid_t root) {
   for (const pid_t process : ProcessTree(root)) {
     const std::string proc = "/proc/" + std::to_string(process);
     for (const std::string& task : Entries(proc + "/task")) {
-      std::istringstream call(ReadFile(proc + "/task/" + task + "/syscall"));
+      std::istringstream call(ReadProcFile(proc + "/task/" + task + "/syscall"));
       long number = -1;
       std::string fd_text;
       if (!(call >> number >> fd_text)) continue;
