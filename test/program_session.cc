@@ -424,12 +424,11 @@ int Unread(int pending) {
   int unread = -1;
   bool blocked = false;
   while (std::chrono::steady_clock::now() < deadline) {
-    // Asleep in a read both before and after the input was seen empty: the program cannot have
-    // taken input in between without returning from the read, so it took all it was sent.
-    blocked = BlockedReadingInput(session.pid);
+    // The input seen empty, and after that the program asleep in a read: it has taken all it was
+    // sent, and as it came back to read, it has dealt with all of it.
     unread = Unread(pending);
-    if (blocked && unread == 0 && BlockedReadingInput(session.pid)) break;
-    blocked = false;
+    blocked = unread == 0 && BlockedReadingInput(session.pid);
+    if (blocked) break;
     siginfo_t ended{};
     if (waitid(P_PID, static_cast<id_t>(session.pid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
         ended.si_pid == session.pid) {

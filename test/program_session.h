@@ -111,7 +111,9 @@ std::string ReceiveErrors(const Session& session, std::chrono::milliseconds time
 // blocked in a read of its standard input. Whatever the program wrote before it asked for more
 // input can then be received at once, and what it has not written is provably held back.
 // `pending` is a descriptor that counts the input not yet taken: the input pipe by default, the
-// terminal for a terminal session (where only whole lines count, as the program reads lines).
+// terminal for a terminal session. A terminal counts only whole lines, as the program reads lines,
+// and only what its line discipline has taken in: a line sent an instant before may not count yet,
+// so a terminal test waits for the answer that a line brings before it relies on this.
 ::testing::AssertionResult WaitUntilBlockedReading(const Session& session, int pending = -1);
 
 // Ends the program's input (for a pipe), then waits for the program to end; returns its exit
