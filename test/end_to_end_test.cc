@@ -62,11 +62,11 @@ INSTANTIATE_TEST_SUITE_P(
 // A console failure: the report on standard error, status 1, and the answers before it kept.
 struct Failure {
   std::string name;
-  std::vector<std::string> args;
-  std::string input;
-  Stream in, out, err;
-  std::string what, posix_reason;  // of the report; no report is checked when `err` is no pipe
-  std::string output = {};         // what still reaches standard output, when that is a pipe
+  std::vector<std::string> args = {};
+  std::string input = {};
+  Stream in = {}, out = {}, err = {};
+  std::string what = {}, posix_reason = {};  // of the report, when `err` is a pipe
+  std::string output = {};  // what still reaches standard output, when that is a pipe
 };
 
 void PrintTo(const Failure& failure, std::ostream* os) { *os << failure.name; }
@@ -96,66 +96,58 @@ const Stream kClosed = {Stream::kClosed, ""};
 const Stream kNoReader = {Stream::kBrokenPipe, ""};
 const std::string kCannotWrite = "cannot write standard output";
 const std::string kCannotRead = "cannot read standard input";
+const std::string kNoSpace = "No space left on device";
 
 INSTANTIATE_TEST_SUITE_P(
     Console, Failures,
     ::testing::Values(
-        Failure{
-            "FullDiskAtTheEnd", {}, "4\n", {}, kFull, {}, kCannotWrite, "No space left on device"},
-        Failure{"FullDiskOnAWholeBlock",
-                {},
-                Repeated("4\n", 100),
-                {},
-                kFull,
-                {},
-                kCannotWrite,
-                "No space left on device"},
-        Failure{"HelpToAFullDisk",
-                {"--help"},
-                "",
-                {},
-                kFull,
-                {},
-                kCannotWrite,
-                "No space left on device"},
-        Failure{"GreetingToAFullDisk",
-                {"--hey"},
-                "",
-                {},
-                kFull,
-                {},
-                kCannotWrite,
-                "No space left on device"},
-        Failure{"ClosedStandardOutput",
-                {},
-                "4\n",
-                {},
-                kClosed,
-                {},
-                kCannotWrite,
-                "Bad file descriptor"},
-        Failure{"ReaderGoneAtTheEnd", {}, "4\n", {}, kNoReader, {}, kCannotWrite, "Broken pipe"},
-        Failure{"ReaderGoneOnAWholeBlock",
-                {},
-                Repeated("4\n", 1000),
-                {},
-                kNoReader,
-                {},
-                kCannotWrite,
-                "Broken pipe"},
-        Failure{"StandardInputIsAFolder",
-                {},
-                "",
-                {Stream::kPath, "/"},
-                {},
-                {},
-                kCannotRead,
-                "Is a directory"},
-        Failure{"ClosedStandardInput", {}, "", kClosed, {}, {}, kCannotRead, "Bad file descriptor"},
+        Failure{.name = "FullDiskAtTheEnd",
+                .input = "4\n",
+                .out = kFull,
+                .what = kCannotWrite,
+                .posix_reason = kNoSpace},
+        Failure{.name = "FullDiskOnAWholeBlock",
+                .input = Repeated("4\n", 100),
+                .out = kFull,
+                .what = kCannotWrite,
+                .posix_reason = kNoSpace},
+        Failure{.name = "HelpToAFullDisk",
+                .args = {"--help"},
+                .out = kFull,
+                .what = kCannotWrite,
+                .posix_reason = kNoSpace},
+        Failure{.name = "GreetingToAFullDisk",
+                .args = {"--hey"},
+                .out = kFull,
+                .what = kCannotWrite,
+                .posix_reason = kNoSpace},
+        Failure{.name = "ClosedStandardOutput",
+                .input = "4\n",
+                .out = kClosed,
+                .what = kCannotWrite,
+                .posix_reason = "Bad file descriptor"},
+        Failure{.name = "ReaderGoneAtTheEnd",
+                .input = "4\n",
+                .out = kNoReader,
+                .what = kCannotWrite,
+                .posix_reason = "Broken pipe"},
+        Failure{.name = "ReaderGoneOnAWholeBlock",
+                .input = Repeated("4\n", 1000),
+                .out = kNoReader,
+                .what = kCannotWrite,
+                .posix_reason = "Broken pipe"},
+        Failure{.name = "StandardInputIsAFolder",
+                .in = {Stream::kPath, "/"},
+                .what = kCannotRead,
+                .posix_reason = "Is a directory"},
+        Failure{.name = "ClosedStandardInput",
+                .in = kClosed,
+                .what = kCannotRead,
+                .posix_reason = "Bad file descriptor"},
         // With nowhere to report, the status alone tells of the failure.
-        Failure{"FullDiskForBothOutputs", {}, "4\n", {}, kFull, kFull, kCannotWrite, ""},
-        Failure{"FullDiskAndNoStandardError", {}, "4\n", {}, kFull, kClosed, kCannotWrite, ""},
-        Failure{"HelpToFullDisksOnly", {"--help"}, "", {}, kFull, kFull, kCannotWrite, ""}),
+        Failure{.name = "FullDiskForBothOutputs", .input = "4\n", .out = kFull, .err = kFull},
+        Failure{.name = "FullDiskAndNoStandardError", .input = "4\n", .out = kFull, .err = kClosed},
+        Failure{.name = "HelpToFullDisksOnly", .args = {"--help"}, .out = kFull, .err = kFull}),
     [](const auto& param_info) { return param_info.param.name; });
 
 // The descriptors of a pseudo-terminal that the tests open without making it the controlling
