@@ -172,38 +172,34 @@ Terminal OpenRawTerminal() {
   return terminal;
 }
 
-// Reading standard input fails after some answers: they are written out before the report.
+// Reading standard input fails after some answers: they are written out before the report. The
+// input is the master side of a terminal, which fails with EIO once the other side is closed, or a
+// socket, which fails with ECONNRESET once the other end is closed with bytes left unread there.
+// The runner reads a socket as a file too, but makes a terminal a console.
 TEST(Input, ReadErrorAfterAnswersKeepsThem) {
-  if (UnderRunner()) GTEST_SKIP() << "the runner makes a terminal on standard input a console";
-  // The program reads the master side of a terminal, which fails with EIO once the other side is
-  // closed.
   const Terminal terminal = OpenRawTerminal();
-  Session session = StartWithPipes({}, {Stream::kDescriptor, "", terminal.master});
-  ASSERT_EQ(write(terminal.slave, "4\n+8\n", 5), 5);
-  ASSERT_TRUE(WaitUntilBlockedReading(session, terminal.master));
-  EXPECT_EQ(ReceiveReady(session), "") << "the answers are held in the buffer";
-  close(terminal.slave);
-  EXPECT_EQ(Receive(session, std::string::npos), Lines({"4", "4 + 8"}));
-  EXPECT_TRUE(IsFatalReport(ReceiveErrors(session), kCannotRead, "Input/output error"));
-  close(terminal.master);
-  EXPECT_EQ(EndInputAndWait(session), 1);
-}
-
-// The same through a socket, whose read fails with ECONNRESET once the other end is closed with
-// bytes left unread there; the runner reads a socket as a file too.
-TEST(Input, ReadErrorOnASocketAfterAnswersKeepsThem) {
-  int ends[2];
-  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
-  Session session = StartWithPipes({}, {Stream::kDescriptor, "", ends[1]});
-  ASSERT_EQ(write(ends[0], "4\n+8\n", 5), 5);
-  ASSERT_TRUE(WaitUntilBlockedReading(session, ends[1]));
-  EXPECT_EQ(ReceiveReady(session), "") << "the answers are held in the buffer";
-  ASSERT_EQ(write(ends[1], "x", 1), 1);
-  close(ends[0]);
-  close(ends[1]);
-  EXPECT_EQ(Receive(session, std::string::npos), Lines({"4", "4 + 8"}));
-  EXPECT_TRUE(IsFatalReport(ReceiveErrors(session), kCannotRead, "Connection reset by peer"));
-  EXPECT_EQ(EndInputAndWait(session), 1);
+  int socket[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, socket), 0);
+  const struct {
+    std::string name;
+    int program_end, test_end;
+    std::string reason;
+  } inputs[] = {{"terminal", terminal.master, terminal.slave, "Input/output error"},
+                {"socket", socket[1], socket[0], "Connection reset by peer"}};
+  for (const auto& input : inputs) {
+    SCOPED_TRACE(input.name);
+    if (UnderRunner() && input.name == "terminal") continue;
+    Session session = StartWithPipes({}, {Stream::kDescriptor, "", input.program_end});
+    ASSERT_EQ(write(input.test_end, "4\n+8\n", 5), 5);
+    ASSERT_TRUE(WaitUntilBlockedReading(session, input.program_end));
+    EXPECT_EQ(ReceiveReady(session), "") << "the answers are held in the buffer";
+    ASSERT_EQ(write(input.program_end, "x", 1), 1);  // for the test's end, which does not read it
+    close(input.test_end);
+    close(input.program_end);
+    EXPECT_EQ(Receive(session, std::string::npos), Lines({"4", "4 + 8"}));
+    EXPECT_TRUE(IsFatalReport(ReceiveErrors(session), kCannotRead, input.reason));
+    EXPECT_EQ(EndInputAndWait(session), 1);
+  }
 }
 
 // A terminal whose other side has gone fails the next write, which is reported like any other.
