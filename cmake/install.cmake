@@ -7,9 +7,14 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
 
 if(WIN32)
   # The Windows ZIP holds quavix.exe and its manual side by side, with the licence.
+  # The texts get CR LF line ends, which every Windows editor shows as lines.
   install(TARGETS quavix RUNTIME DESTINATION .)
-  install(FILES ${PROJECT_SOURCE_DIR}/docs/ReadMe.txt DESTINATION .)
-  install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . RENAME LICENSE.txt)
+  configure_file(${PROJECT_SOURCE_DIR}/docs/ReadMe.txt ${PROJECT_BINARY_DIR}/zip/ReadMe.txt @ONLY
+                 NEWLINE_STYLE CRLF)
+  configure_file(${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_BINARY_DIR}/zip/LICENSE.txt @ONLY
+                 NEWLINE_STYLE CRLF)
+  install(FILES ${PROJECT_BINARY_DIR}/zip/ReadMe.txt ${PROJECT_BINARY_DIR}/zip/LICENSE.txt
+          DESTINATION .)
 else()
   install(TARGETS quavix RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES ${PROJECT_SOURCE_DIR}/docs/ReadMe.txt DESTINATION ${CMAKE_INSTALL_DOCDIR})

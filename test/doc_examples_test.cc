@@ -5,7 +5,11 @@
 // (a lone ">" an empty one), every other line is expected output, standard error included. In the
 // manual an example is indented by four spaces; in the man page it stands between .EX and .EE.
 // An empty line ends an example.
+//
+// Every example's command ends with status 0. An example that shows a failure shows its status
+// itself, with "; echo $?" after the command, so that the number is the last line of its output.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -16,7 +20,11 @@
 #include <string_view>
 #include <vector>
 
+#include "program_session.h"
+
 namespace {
+
+using quavix::testing::ReadFile;
 
 namespace fs = std::filesystem;
 
@@ -26,13 +34,6 @@ struct Example {
   std::string input;
   std::string output;
 };
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 std::vector<std::string> SplitLines(const std::string& text) {
   std::vector<std::string> lines;
@@ -145,9 +146,13 @@ std::vector<Example> ManPageExamples(const std::string& text) {
   return CollectExamples(lines);
 }
 
-// Runs the command through the shell, in a fresh folder, with the built quavix first on PATH;
-// gives back what it wrote on standard output and standard error together.
-std::string RunInShell(const Example& example) {
+struct Run {
+  std::string output;  // standard output and standard error together
+  int exit_status = -1;
+};
+
+// Runs the command through the shell, in a fresh folder, with the built quavix first on PATH.
+Run RunInShell(const Example& example) {
   std::string folder_template = (fs::temp_directory_path() / "quavix-doc-XXXXXX").string();
   if (mkdtemp(folder_template.data()) == nullptr) {
     ADD_FAILURE() << "cannot make a temporary folder";
@@ -161,17 +166,19 @@ std::string RunInShell(const Example& example) {
       << example.command << "\n";
   std::ofstream(folder / "input", std::ios::binary) << example.input;
   const std::string run = "cd '" + folder.string() + "' && sh example.sh <input >output 2>&1";
-  EXPECT_NE(std::system(run.c_str()), -1);
-  std::string output = ReadFile(folder / "output");
+  const int status = std::system(run.c_str());
+  Run result{ReadFile(folder / "output"), WIFEXITED(status) ? WEXITSTATUS(status) : -1};
   fs::remove_all(folder);
-  return output;
+  return result;
 }
 
 void RunAll(const std::vector<Example>& examples, const std::string& document) {
   ASSERT_FALSE(examples.empty()) << document << " shows no example";
   for (const Example& example : examples) {
     SCOPED_TRACE(document + ":" + std::to_string(example.line) + ": $ " + example.command);
-    EXPECT_EQ(RunInShell(example), example.output);
+    const Run run = RunInShell(example);
+    EXPECT_EQ(run.output, example.output);
+    EXPECT_EQ(run.exit_status, 0) << "an example that fails shows its status with \"; echo $?\"";
   }
 }
 

@@ -1,6 +1,9 @@
 // The built program, run as a user runs it: bytes in on standard input, bytes and status out.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <string>
@@ -11,25 +14,12 @@
 namespace quavix::testing {
 namespace {
 
-using namespace std::chrono_literals;
-
-constexpr auto kPatience = 5s;  // how long an answer that is due may take to arrive
-constexpr auto kQuiet = 300ms;  // how long to wait for output that must not come
-
-struct Dialogue {
-  std::string name;
-  std::string input;
-  std::vector<std::string> answers;
-};
-
-void PrintTo(const Dialogue& d, std::ostream* os) { *os << d.name; }
-
 class Answers : public ::testing::TestWithParam<Dialogue> {};
 
 TEST_P(Answers, EveryLineByteForByte) {
   const Dialogue& d = GetParam();
   const Outcome outcome = RunProgram({}, d.input);
-  EXPECT_EQ(outcome.out, Lines(d.answers));
+  EXPECT_EQ(outcome.out, d.output);
   EXPECT_EQ(outcome.err, "");
   EXPECT_EQ(outcome.exit_status, 0);
 }
@@ -37,83 +27,199 @@ TEST_P(Answers, EveryLineByteForByte) {
 INSTANTIATE_TEST_SUITE_P(
     Sessions, Answers,
     ::testing::Values(
-        Dialogue{"ExampleRun",
-                 "4\n+8.\n*2\nx\n/3\n-i30\n\nq\n",
-                 {"4", "4 + 8 + 16", "2 + 4 + 8", "Syntax Error !", "4 + 32 + i40", "4 + 32 + i10",
-                  "0"}},
-        Dialogue{"BlanksAnywhere",
-                 " + 8 .\n\t4\t.\t\n  \t \n- i 3 0\n* 1 0\n/ 2\n",
-                 {"8 + 16", "4 + 8", "0", "-i30", "-16 - 64", "-32 - i30"}},
+        Dialogue{"ExampleRun", "4\n+8.\n*2\nx\n/3\n-i30\n\nq\n",
+                 Lines({"4", "4 + 8 + 16", "2 + 4 + 8", "Syntax Error !", "4 + 32 + i40",
+                        "4 + 32 + i10", "0"})},
+        Dialogue{"BlanksAnywhere", " + 8 .\n\t4\t.\t\n  \t \n- i 3 0\n* 1 0\n/ 2\n",
+                 Lines({"8 + 16", "4 + 8", "0", "-i30", "-16 - 64", "-32 - i30"})},
+        Dialogue{"CarriageReturnsAreDropped", "4\r\n+\r8\r.\r\n\r\n\r",
+                 Lines({"4", "4 + 8 + 16", "0", "0"})},
         Dialogue{
-            "CarriageReturnsAreDropped", "4\r\n+\r8\r.\r\n\r\n\r", {"4", "4 + 8 + 16", "0", "0"}},
-        Dialogue{"RejectedLineKeepsTheTotal",
-                 "1.\nI30\n4...\n=4\n+-4\n*-1\n/0\ni961\n+i30\n",
-                 {"1 + 2", "Syntax Error !", "Syntax Error !", "Syntax Error !", "Syntax Error !",
-                  "Syntax Error !", "Syntax Error !", "Syntax Error !", "1 + 2 + i30"}},
-        Dialogue{"QuitWordsWithBlanks", "4\n e x\ti t \n8\n", {"4"}},
-        Dialogue{"QuitAndQ", "4\nquit\n8\n", {"4"}}, Dialogue{"ShortQuit", "4\n\tq \n8\n", {"4"}},
-        Dialogue{"QuitWordsAreCaseSensitive",
-                 "Exit\nQUIT\nQ\nexit now\nq\n",
-                 {"Syntax Error !", "Syntax Error !", "Syntax Error !", "Syntax Error !"}},
-        Dialogue{"EndOfInputEndsTheProgram", "4\n+8\n", {"4", "4 + 8"}},
-        Dialogue{"LastLineWithoutLineFeed", "4\n+8", {"4", "4 + 8"}},
-        Dialogue{"NoInputAtAll", "", {}}, Dialogue{"OnlyAnEmptyLine", "\n", {"0"}},
-        Dialogue{"NulAndHighBytesAreNoCommand",
-                 std::string("4\0\n\xff\n\xc2\xbd\n8\n", 10),
-                 {"Syntax Error !", "Syntax Error !", "Syntax Error !", "8"}},
-        Dialogue{"HexadecimalOperands", "i$3C0\n*0x2\n/X4\n+i$1e\n", {"4", "2", "8", "8 + i30"}},
-        Dialogue{"WrapsAroundAt32Bits",
-                 "1\n*600000\ni1\n*2147483647\n+i1\n",
-                 {"1", "-1*518481 - 16 - i16", "i1", "1*559240 + 2 + 32 + i7",
-                  "-1*559240 - 2 - 32 - i8"}},
+            "RejectedLineKeepsTheTotal", "1.\nI30\n4...\n=4\n+-4\n*-1\n/0\ni961\n+i30\n",
+            Lines({"1 + 2", "Syntax Error !", "Syntax Error !", "Syntax Error !", "Syntax Error !",
+                   "Syntax Error !", "Syntax Error !", "Syntax Error !", "1 + 2 + i30"})},
+        Dialogue{"QuitWordsWithBlanks", "4\n e x\ti t \n8\n", Lines({"4"})},
+        Dialogue{"QuitAndQ", "4\nquit\n8\n", Lines({"4"})},
+        Dialogue{"ShortQuit", "4\n\tq \n8\n", Lines({"4"})},
+        Dialogue{"QuitWordsAreCaseSensitive", "Exit\nQUIT\nQ\nexit now\nq\n",
+                 Lines({"Syntax Error !", "Syntax Error !", "Syntax Error !", "Syntax Error !"})},
+        Dialogue{"EndOfInputEndsTheProgram", "4\n+8\n", Lines({"4", "4 + 8"})},
+        Dialogue{"LastLineWithoutLineFeed", "4\n+8", Lines({"4", "4 + 8"})},
+        Dialogue{"NoInputAtAll", "", Lines({})}, Dialogue{"OnlyAnEmptyLine", "\n", Lines({"0"})},
+        Dialogue{"NulAndHighBytesAreNoCommand", std::string("4\0\n\xff\n\xc2\xbd\n8\n", 10),
+                 Lines({"Syntax Error !", "Syntax Error !", "Syntax Error !", "8"})},
+        Dialogue{"HexadecimalOperands", "i$3C0\n*0x2\n/X4\n+i$1e\n",
+                 Lines({"4", "2", "8", "8 + i30"})},
+        Dialogue{"WrapsAroundAt32Bits", "1\n*600000\ni1\n*2147483647\n+i1\n",
+                 Lines({"1", "-1*518481 - 16 - i16", "i1", "1*559240 + 2 + 32 + i7",
+                        "-1*559240 - 2 - 32 - i8"})},
         Dialogue{"TotalsOfTheFormatTable",
                  "i30\ni59\n64\n64.\n64..\n1.\n1\n*2\n*3\n/2\n+1.\n-i1\n+i1\n",
-                 {"i30", "i59", "64", "64 + i30", "64 + i45", "1 + 2", "1", "1*2", "1*6", "1*3",
-                  "1*4 + 2", "1*4 + 4 + 8 + 16 + 32 + 64 + i59", "1*4 + 2"}}),
+                 Lines({"i30", "i59", "64", "64 + i30", "64 + i45", "1 + 2", "1", "1*2", "1*6",
+                        "1*3", "1*4 + 2", "1*4 + 4 + 8 + 16 + 32 + 64 + i59", "1*4 + 2"})}),
+    DialogueName);
+
+// A console failure: the report on standard error, status 1, and the answers before it kept.
+struct Failure {
+  std::string name;
+  std::vector<std::string> args = {};
+  std::string input = {};
+  Stream in = {}, out = {}, err = {};
+  std::string what = {}, posix_reason = {};  // of the report, when `err` is a pipe
+  std::string output = {};  // what still reaches standard output, when that is a pipe
+};
+
+void PrintTo(const Failure& failure, std::ostream* os) { *os << failure.name; }
+
+std::string Repeated(std::string_view line, int count) {
+  std::string text;
+  for (int i = 0; i < count; ++i) text += line;
+  return text;
+}
+
+class Failures : public ::testing::TestWithParam<Failure> {};
+
+TEST_P(Failures, AreReportedWithStatus1) {
+  const Failure& f = GetParam();
+  const Outcome outcome = RunProgram(f.args, f.input, f.in, f.out, 0, f.err);
+  EXPECT_EQ(outcome.signal, 0);
+  EXPECT_EQ(outcome.exit_status, 1);
+  EXPECT_EQ(outcome.out, f.output);
+  if (f.err.kind == Stream::kPipe) {
+    EXPECT_TRUE(IsFatalReport(outcome.err, f.what, f.posix_reason));
+  }
+}
+
+const Stream kFull = {Stream::kPath, "/dev/full"};
+const Stream kClosed = {Stream::kClosed, ""};
+// A reader that goes away is a failed write: status 1 and a report, not a death by SIGPIPE.
+const Stream kNoReader = {Stream::kBrokenPipe, ""};
+const std::string kCannotWrite = "cannot write standard output";
+const std::string kCannotRead = "cannot read standard input";
+const std::string kNoSpace = "No space left on device";
+
+INSTANTIATE_TEST_SUITE_P(
+    Console, Failures,
+    ::testing::Values(
+        Failure{.name = "FullDiskAtTheEnd",
+                .input = "4\n",
+                .out = kFull,
+                .what = kCannotWrite,
+                .posix_reason = kNoSpace},
+        Failure{.name = "FullDiskOnAWholeBlock",
+                .input = Repeated("4\n", 100),
+                .out = kFull,
+                .what = kCannotWrite,
+                .posix_reason = kNoSpace},
+        Failure{.name = "HelpToAFullDisk",
+                .args = {"--help"},
+                .out = kFull,
+                .what = kCannotWrite,
+                .posix_reason = kNoSpace},
+        Failure{.name = "GreetingToAFullDisk",
+                .args = {"--hey"},
+                .out = kFull,
+                .what = kCannotWrite,
+                .posix_reason = kNoSpace},
+        Failure{.name = "ClosedStandardOutput",
+                .input = "4\n",
+                .out = kClosed,
+                .what = kCannotWrite,
+                .posix_reason = "Bad file descriptor"},
+        Failure{.name = "ReaderGoneAtTheEnd",
+                .input = "4\n",
+                .out = kNoReader,
+                .what = kCannotWrite,
+                .posix_reason = "Broken pipe"},
+        Failure{.name = "ReaderGoneOnAWholeBlock",
+                .input = Repeated("4\n", 1000),
+                .out = kNoReader,
+                .what = kCannotWrite,
+                .posix_reason = "Broken pipe"},
+        Failure{.name = "StandardInputIsAFolder",
+                .in = {Stream::kPath, "/"},
+                .what = kCannotRead,
+                .posix_reason = "Is a directory"},
+        Failure{.name = "ClosedStandardInput",
+                .in = kClosed,
+                .what = kCannotRead,
+                .posix_reason = "Bad file descriptor"},
+        // With nowhere to report, the status alone tells of the failure.
+        Failure{.name = "FullDiskForBothOutputs", .input = "4\n", .out = kFull, .err = kFull},
+        Failure{.name = "FullDiskAndNoStandardError", .input = "4\n", .out = kFull, .err = kClosed},
+        Failure{.name = "HelpToFullDisksOnly", .args = {"--help"}, .out = kFull, .err = kFull}),
     [](const auto& param_info) { return param_info.param.name; });
 
-TEST(Output, FullDiskIsReportedWithStatus1) {
-  for (const int lines : {1, 100}) {
-    std::string input;
-    for (int i = 0; i < lines; ++i) input += "4\n";
-    const Outcome outcome = RunProgram({}, input, {}, {Stream::kPath, "/dev/full"});
-    EXPECT_EQ(outcome.exit_status, 1) << lines << " lines";
-    EXPECT_TRUE(
-        IsFatalReport(outcome.err, "cannot write standard output", "No space left on device"))
-        << lines << " lines";
+// The descriptors of a pseudo-terminal that the tests open without making it the controlling
+// terminal of anyone, in raw mode so that bytes pass unchanged.
+struct Terminal {
+  int master = -1;
+  int slave = -1;
+};
+
+Terminal OpenRawTerminal() {
+  Terminal terminal;
+  terminal.master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  EXPECT_GE(terminal.master, 0);
+  EXPECT_EQ(grantpt(terminal.master), 0);
+  EXPECT_EQ(unlockpt(terminal.master), 0);
+  terminal.slave = open(ptsname(terminal.master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  EXPECT_GE(terminal.slave, 0);
+  termios settings{};
+  EXPECT_EQ(tcgetattr(terminal.slave, &settings), 0);
+  cfmakeraw(&settings);
+  EXPECT_EQ(tcsetattr(terminal.slave, TCSANOW, &settings), 0);
+  return terminal;
+}
+
+// Reading standard input fails after some answers: they are written out before the report. The
+// input is the master side of a terminal, which fails with EIO once the other side is closed, or a
+// socket, which fails with ECONNRESET once the other end is closed with bytes left unread there.
+// The runner reads a socket as a file too, but makes a terminal a console.
+TEST(Input, ReadErrorAfterAnswersKeepsThem) {
+  const Terminal terminal = OpenRawTerminal();
+  int socket[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, socket), 0);
+  const struct {
+    std::string name;
+    int program_end, test_end;
+    std::string reason;
+  } inputs[] = {{"terminal", terminal.master, terminal.slave, "Input/output error"},
+                {"socket", socket[1], socket[0], "Connection reset by peer"}};
+  for (const auto& input : inputs) {
+    SCOPED_TRACE(input.name);
+    if (UnderRunner() && input.name == "terminal") continue;
+    Session session = StartWithPipes({}, {Stream::kDescriptor, "", input.program_end});
+    ASSERT_EQ(write(input.test_end, "4\n+8\n", 5), 5);
+    ASSERT_TRUE(WaitUntilBlockedReading(session, input.program_end));
+    EXPECT_EQ(ReceiveReady(session), "") << "the answers are held in the buffer";
+    ASSERT_EQ(write(input.program_end, "x", 1), 1);  // for the test's end, which does not read it
+    close(input.test_end);
+    close(input.program_end);
+    EXPECT_EQ(Receive(session, std::string::npos), Lines({"4", "4 + 8"}));
+    EXPECT_TRUE(IsFatalReport(ReceiveErrors(session), kCannotRead, input.reason));
+    EXPECT_EQ(EndInputAndWait(session), 1);
   }
 }
 
-TEST(Output, ClosedStandardOutputIsReportedWithStatus1) {
-  const Outcome outcome = RunProgram({}, "4\n", {}, {Stream::kClosed, ""});
-  EXPECT_EQ(outcome.exit_status, 1);
-  EXPECT_TRUE(outcome.err.starts_with("quavix: cannot write standard output: ")) << outcome.err;
+// A terminal whose other side has gone fails the next write, which is reported like any other.
+TEST(Output, TerminalWhoseOtherSideClosedIsReportedWithStatus1) {
+  if (UnderRunner()) GTEST_SKIP() << "a POSIX pseudo-terminal is no console for the runner";
+  const Terminal terminal = OpenRawTerminal();
+  Session session = StartWithPipes({}, {}, {Stream::kDescriptor, "", terminal.slave});
+  close(terminal.slave);
+  Session screen = session;
+  screen.from_program = terminal.master;
+  Send(session, "4\n");
+  EXPECT_EQ(Receive(screen, 2), "4\n");
+  close(terminal.master);
+  Send(session, "+8\n");
+  EXPECT_TRUE(IsFatalReport(ReceiveErrors(session), kCannotWrite, "Input/output error"));
+  EXPECT_EQ(EndInputAndWait(session), 1);
 }
 
-TEST(Input, UnreadableStandardInputIsReportedWithStatus1) {
-  for (const Stream& in : {Stream{Stream::kPath, "/"}, Stream{Stream::kClosed, ""}}) {
-    const Outcome outcome = RunProgram({}, "", in);
-    EXPECT_EQ(outcome.exit_status, 1) << in.path;
-    EXPECT_TRUE(outcome.err.starts_with("quavix: cannot read standard input: ")) << outcome.err;
-    EXPECT_EQ(outcome.err.find('\n'), outcome.err.size() - 1) << "one line: " << outcome.err;
-    EXPECT_EQ(outcome.out, "");
-  }
-}
-
-// A reader that goes away is a failed write: status 1 and a report, not a death by SIGPIPE.
-TEST(Output, ReaderThatGoesAwayIsReportedWithStatus1) {
-  for (const int lines : {1, 1000}) {
-    std::string input;
-    for (int i = 0; i < lines; ++i) input += "4\n";
-    const Outcome outcome = RunProgram({}, input, {}, {Stream::kBrokenPipe, ""});
-    EXPECT_EQ(outcome.signal, 0) << lines << " lines";
-    EXPECT_EQ(outcome.exit_status, 1) << lines << " lines";
-    EXPECT_TRUE(IsFatalReport(outcome.err, "cannot write standard output", "Broken pipe"))
-        << lines << " lines";
-  }
-}
-
-// Answers that reached the reader before it went away stay with it; the next write fails.
+// What the reader got before it went away is every whole block answered by then; the next write
+// fails.
 TEST(Output, ReaderThatGoesAwayMidRunKeepsWhatItGot) {
   Session session = StartWithPipes({});
   std::string answers;
@@ -121,32 +227,39 @@ TEST(Output, ReaderThatGoesAwayMidRunKeepsWhatItGot) {
     Send(session, "4\n");
     answers += Lines({"4"});
   }
-  EXPECT_EQ(Receive(session, 256, kPatience), answers.substr(0, 256));
+  ASSERT_TRUE(WaitUntilBlockedReading(session));
+  EXPECT_EQ(ReceiveReady(session), answers.substr(0, answers.size() / 128 * 128));
   close(session.from_program);
-  std::string more;  // sent in one write, which the pipe takes whole even if the program has gone
-  for (int i = 0; i < 200; ++i) more += "+64\n";
-  Send(session, more);
+  // Sent in one write, which the pipe takes whole even if the program has gone.
+  Send(session, Repeated("+64\n", 200));
   session.from_program = dup(session.to_program);  // for EndInputAndWait to close
-  EXPECT_TRUE(IsFatalReport(ReceiveErrors(session, kPatience), "cannot write standard output",
-                            "Broken pipe"));
+  EXPECT_TRUE(IsFatalReport(ReceiveErrors(session), kCannotWrite, "Broken pipe"));
   EXPECT_EQ(EndInputAndWait(session), 1);
 }
 
+// Each time the program asks for more input, exactly the whole 128-byte blocks of what it has
+// answered have arrived: the bytes of a block that ends inside an answer come with that answer,
+// the bytes after it wait for the next block or the end.
 TEST(Output, FileOrPipeGetsWhole128ByteBlocks) {
+  const std::pair<std::string, std::string> exchanges[] = {
+      {"4\n", "4"}, {"+8.\n", "4 + 8 + 16"}, {"x\n", "Syntax Error !"}};
   Session session = StartWithPipes({});
-  // Each answer "4" and its line break; nothing may arrive before 128 bytes are due.
-  const std::string answer = Lines({"4"});
-  const std::size_t lines_below_128 = (128 + answer.size() - 1) / answer.size() - 1;
-  for (std::size_t i = 0; i < lines_below_128; ++i) Send(session, "4\n");
-  EXPECT_EQ(Receive(session, 1, kQuiet), "") << "output came before the buffer was full";
-  Send(session, "4\n");
-  std::string expected;
-  for (std::size_t i = 0; i <= lines_below_128; ++i) expected += answer;
-  EXPECT_EQ(Receive(session, 128, kPatience), expected.substr(0, 128));
-  EXPECT_EQ(Receive(session, 1, kQuiet), "") << "more than 128 bytes arrived";
-  // The rest comes at the end.
+  std::string expected, received;
+  for (int i = 0; i < 36; ++i) {
+    const auto& [line, answer] = exchanges[i % 3];
+    Send(session, line);
+    expected += Lines({answer});
+    ASSERT_TRUE(WaitUntilBlockedReading(session)) << "line " << i + 1;
+    received += ReceiveReady(session);
+    ASSERT_EQ(received, expected.substr(0, expected.size() / 128 * 128)) << "line " << i + 1;
+  }
+  for (std::size_t end = 128; end <= expected.size(); end += 128) {
+    ASSERT_NE(expected[end - 1], '\n') << "a block ends with an answer: it proves less";
+  }
   Send(session, "q\n");
-  EXPECT_EQ(Receive(session, expected.size() - 128, kPatience), expected.substr(128));
+  received += Receive(session, expected.size() - received.size());
+  EXPECT_EQ(received, expected);
+  EXPECT_EQ(ReceiveReady(session), "");
   EXPECT_EQ(EndInputAndWait(session), 0);
 }
 
@@ -159,8 +272,15 @@ TEST(Terminal, EveryAnswerShowsBeforeTheNextLineAndCtrlDEnds) {
                                                            {"\n", "0\r\n"}};
   for (const auto& [line, answer] : exchanges) {
     Send(session, line);
-    EXPECT_EQ(Receive(session, answer.size(), kPatience), answer) << line;
+    EXPECT_EQ(Receive(session, answer.size()), answer) << line;
+    ASSERT_TRUE(WaitUntilBlockedReading(session)) << line;
   }
+  // Half a line is no input for the program yet: it stays blocked, and the rest completes it.
+  Send(session, "+8");
+  ASSERT_TRUE(WaitUntilBlockedReading(session));
+  Send(session, ".\n");
+  const std::string answer = "8 + 16\r\n";
+  EXPECT_EQ(Receive(session, answer.size()), answer);
   Send(session, "\x04");
   EXPECT_EQ(EndInputAndWait(session), 0);
 }
@@ -179,8 +299,10 @@ TEST(Input, LongLineIsReadWhole) {
 
 // Running out of memory is fatal like a console failure, and what was answered before stays.
 TEST(Memory, RunningOutIsReportedWithStatus1) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "AddressSanitizer needs more address space than the limit leaves";
+#if defined(QUAVIX_BUILT_EXE_HAS_ASAN)
+  if (ProgramPath() == QUAVIX_BUILT_EXE) {
+    GTEST_SKIP() << "AddressSanitizer needs more address space than the limit leaves";
+  }
 #endif
   if (UnderRunner()) GTEST_SKIP() << "the runner needs more address space than the limit leaves";
   const std::size_t limit = 64u << 20;

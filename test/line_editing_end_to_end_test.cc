@@ -23,8 +23,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto kPatience = 10s;
-
 // Whether the program under test was built with line editing; the Windows program never edits
 // lines on a POSIX terminal.
 bool EditsLines() { return QUAVIX_LINE_EDITING_BUILT && !UnderRunner(); }
@@ -40,20 +38,6 @@ std::string Keys(std::initializer_list<std::string_view> keys) {
   std::string bytes;
   for (const std::string_view key : keys) bytes += key;
   return bytes;
-}
-
-// What the program has written and the test has not read yet; only called once the program is
-// blocked reading, when all it writes for the keys so far has been written.
-std::string ReceiveWritten(const Session& session) {
-  std::string received;
-  pollfd fd{session.from_program, POLLIN, 0};
-  while (poll(&fd, 1, 0) == 1 && (fd.revents & POLLIN) != 0) {
-    char buffer[4096];
-    const ssize_t n = read(session.from_program, buffer, sizeof buffer);
-    if (n <= 0) break;
-    received.append(buffer, static_cast<std::size_t>(n));
-  }
-  return received;
 }
 
 // The settings of a terminal, readable in a failure message.
@@ -96,8 +80,8 @@ class LineEditing : public ::testing::Test {
   void SetUp() override {
     if (!EditsLines()) GTEST_SKIP() << kNoEditing;
     session_ = StartInTerminalWith({}, InteractiveSettings(), "xterm");
-    ASSERT_TRUE(WaitUntilBlockedReading(session_, kPatience)) << "the program did not start";
-    ReceiveWritten(session_);
+    ASSERT_TRUE(WaitUntilBlockedReading(session_)) << "the program did not start";
+    ReceiveReady(session_);
   }
   void TearDown() override {
     if (session_.pid > 0) {
@@ -110,8 +94,8 @@ class LineEditing : public ::testing::Test {
   // bytes: the end of the edited line and the answer.
   std::string Type(std::string_view keys, std::size_t size) {
     Send(session_, keys);
-    EXPECT_TRUE(WaitUntilBlockedReading(session_, kPatience)) << "keys not taken";
-    ReceiveWritten(session_);
+    EXPECT_TRUE(WaitUntilBlockedReading(session_)) << "keys not taken";
+    ReceiveReady(session_);
     Send(session_, kEnter);
     return Receive(session_, size, kPatience);
   }
@@ -240,9 +224,9 @@ TEST_P(WaysOut, LeaveTheTerminalAsFound) {
   const WayOut& way = GetParam();
   const std::string found = SettingsAsSet(kFoundSettings);
   Session session = StartInTerminalWith({}, kFoundSettings, "xterm");
-  ASSERT_TRUE(WaitUntilBlockedReading(session, kPatience));
+  ASSERT_TRUE(WaitUntilBlockedReading(session));
   Send(session, "4\r+8");
-  ASSERT_TRUE(WaitUntilBlockedReading(session, kPatience));
+  ASSERT_TRUE(WaitUntilBlockedReading(session));
   ASSERT_NE(SettingsOf(session.terminal), found) << "the editor has the terminal in its own mode";
   Send(session, way.keys);
   if (way.signal != 0) kill(session.pid, way.signal);
@@ -272,7 +256,7 @@ TEST(LineEditingFatal, LeavesTheTerminalAsFound) {
   if (!EditsLines()) GTEST_SKIP() << kNoEditing;
   const std::string found = SettingsAsSet(kFoundSettings);
   Session session = StartInTerminalWith({}, kFoundSettings, "xterm", true);
-  ASSERT_TRUE(WaitUntilBlockedReading(session, kPatience));
+  ASSERT_TRUE(WaitUntilBlockedReading(session));
   close(session.from_program);
   Send(session, "4\r");
   EXPECT_TRUE(IsFatalReport(ReceiveErrors(session, kPatience), "cannot write standard output",
@@ -335,10 +319,10 @@ TEST(LineEditingSuspend, CtrlZStopsAndResumesWithTheLineRedrawn) {
   session.terminal = slave;
   const std::string found = SettingsAsSet(kFoundSettings);
 
-  ASSERT_TRUE(WaitUntilBlockedReading(session, kPatience));
+  ASSERT_TRUE(WaitUntilBlockedReading(session));
   Send(session, "+8");
-  ASSERT_TRUE(WaitUntilBlockedReading(session, kPatience));
-  ReceiveWritten(session);
+  ASSERT_TRUE(WaitUntilBlockedReading(session));
+  ReceiveReady(session);
   Send(session, "\x1a");
   --session.sent;  // the terminal takes Ctrl-Z itself; the program never reads it
   const auto deadline = std::chrono::steady_clock::now() + kPatience;
@@ -349,8 +333,8 @@ TEST(LineEditingSuspend, CtrlZStopsAndResumesWithTheLineRedrawn) {
   EXPECT_EQ(SettingsOf(slave), found) << "the terminal is given back while the program is stopped";
 
   ASSERT_EQ(kill(session.pid, SIGCONT), 0);
-  ASSERT_TRUE(WaitUntilBlockedReading(session, kPatience));
-  EXPECT_NE(ReceiveWritten(session).find("+8"), std::string::npos) << "the line is not redrawn";
+  ASSERT_TRUE(WaitUntilBlockedReading(session));
+  EXPECT_NE(ReceiveReady(session).find("+8"), std::string::npos) << "the line is not redrawn";
   EXPECT_NE(SettingsOf(slave), found) << "the editor has the terminal again";
   const std::string echo_and_answer = ".\r\n8 + 16\r\n";  // +8. after the resume
   Send(session, ".\r");

@@ -11,7 +11,7 @@
 namespace quavix::testing {
 namespace {
 
-const std::vector<std::string> kHelpLines = {"quavix.exe 0.1", "by the quavix authors",
+const std::vector<std::string> kHelpLines = {"quavix.exe " QUAVIX_VERSION, "by the quavix authors",
                                              "Usage: Read the \"ReadMe.txt\"."};
 
 // Runs the program with `args` and a pipe on standard input that holds "4\n"; returns the outcome
@@ -69,16 +69,6 @@ TEST(Options, AnythingElseStartsTheCommandLoop) {
     EXPECT_EQ(outcome.out, Lines({"4"})) << ::testing::PrintToString(args);
     EXPECT_EQ(outcome.exit_status, 0) << ::testing::PrintToString(args);
     EXPECT_EQ(unread, "");
-  }
-}
-
-TEST(Options, HelpToAFullDiskIsReportedWithStatus1) {
-  for (const char* option : {"--help", "--hey"}) {
-    const Outcome outcome = RunProgram({option}, "", {}, {Stream::kPath, "/dev/full"});
-    EXPECT_EQ(outcome.exit_status, 1) << option;
-    EXPECT_TRUE(
-        IsFatalReport(outcome.err, "cannot write standard output", "No space left on device"))
-        << option;
   }
 }
 

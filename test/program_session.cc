@@ -5,6 +5,7 @@
 #include <pty.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -41,34 +42,45 @@ std::vector<std::string> RunnerWords() {
 
 namespace {
 
-std::vector<std::string> CommandLine(const std::vector<std::string>& args) {
-  std::vector<std::string> words = RunnerWords();
-  words.push_back(ProgramPath());
-  words.insert(words.end(), args.begin(), args.end());
-  return words;
+std::vector<std::string> ProgramCommand(const std::vector<std::string>& args) {
+  std::vector<std::string> command = {ProgramPath()};
+  command.insert(command.end(), args.begin(), args.end());
+  return command;
 }
 
 [[noreturn]] void Fail(const std::string& what) {
   throw std::runtime_error(what + ": " + std::strerror(errno));
 }
 
-}  // namespace
-
-[[noreturn]] void ExecProgram(const std::vector<std::string>& args) {
-  const std::vector<std::string> words = CommandLine(args);
+// In the child: replaces the process by `command` run through the runner, or ends it with status
+// 127.
+[[noreturn]] void Exec(const std::vector<std::string>& command) {
+  std::vector<std::string> words = RunnerWords();
+  words.insert(words.end(), command.begin(), command.end());
   std::vector<char*> argv;
-  for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
+  for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
   std::signal(SIGPIPE, SIG_DFL);
+  // The program gets its three standard streams and no other descriptor of the tests.
+  close_range(STDERR_FILENO + 1, ~0U, 0);
+  if (const char* preload = std::getenv("QUAVIX_PRELOAD"); preload != nullptr && *preload != '\0') {
+    setenv("LD_PRELOAD", preload, 1);
+  }
   execvp(argv[0], argv.data());
   _exit(127);
 }
+
+}  // namespace
+
+void ExecProgram(const std::vector<std::string>& args) { Exec(ProgramCommand(args)); }
 
 namespace {
 
 void Redirect(int fd, const Stream& stream, int pipe_end, int open_flags) {
   if (stream.kind == Stream::kClosed) {
     close(fd);
+  } else if (stream.kind == Stream::kDescriptor) {
+    dup2(stream.fd, fd);
   } else if (stream.kind == Stream::kPath) {
     const int opened = open(stream.path.c_str(), open_flags, 0644);
     if (opened < 0) _exit(126);
@@ -114,6 +126,15 @@ std::string Lines(const std::vector<std::string>& lines) {
   return text;
 }
 
+std::string ReadFile(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+void PrintTo(const Dialogue& dialogue, std::ostream* os) { *os << dialogue.name; }
+
+std::string DialogueName(const ::testing::TestParamInfo<Dialogue>& info) { return info.param.name; }
+
 ::testing::AssertionResult IsFatalReport(std::string_view report, std::string_view what,
                                          std::string_view posix_reason) {
   const std::string start = "quavix: " + std::string(what) + ": ";
@@ -135,8 +156,10 @@ std::string Lines(const std::vector<std::string>& lines) {
   return ::testing::AssertionSuccess();
 }
 
-Session StartWithPipes(const std::vector<std::string>& args, Stream in, Stream out,
-                       std::size_t memory_limit) {
+namespace {
+
+Session StartCommand(const std::vector<std::string>& command, const Stream& in, const Stream& out,
+                     const Stream& err, std::size_t memory_limit) {
   int in_pipe[2], out_pipe[2], err_pipe[2];
   if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0 || pipe(err_pipe) != 0) Fail("pipe");
   if (out.kind == Stream::kBrokenPipe) {
@@ -149,31 +172,32 @@ Session StartWithPipes(const std::vector<std::string>& args, Stream in, Stream o
   if (session.pid == 0) {
     Redirect(STDIN_FILENO, in, in_pipe[0], O_RDONLY);
     Redirect(STDOUT_FILENO, out, out_pipe[1], O_WRONLY | O_CREAT | O_TRUNC);
-    dup2(err_pipe[1], STDERR_FILENO);
+    Redirect(STDERR_FILENO, err, err_pipe[1], O_WRONLY | O_CREAT | O_TRUNC);
     for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) {
-      close(fd);
+      if (fd > STDERR_FILENO) close(fd);
     }
     if (memory_limit > 0) {
       const rlimit limit{memory_limit, memory_limit};
       setrlimit(RLIMIT_AS, &limit);
     }
-    ExecProgram(args);
+    Exec(command);
   }
   close(in_pipe[0]);
   close(out_pipe[1]);
   close(err_pipe[1]);
+  if (err.kind != Stream::kPipe) {
+    close(err_pipe[0]);
+    err_pipe[0] = -1;
+  }
   session.to_program = in_pipe[1];
   session.from_program = out_pipe[0];
   session.errors = err_pipe[0];
   return session;
 }
 
-Outcome RunProgram(const std::vector<std::string>& args, std::string_view input, Stream in,
-                   Stream out, std::size_t memory_limit) {
-  const Session session = StartWithPipes(args, in, out, memory_limit);
-  if (in.kind != Stream::kPipe) input = {};
-
-  // Feed the input and drain both outputs at the same time, so that no side blocks the other.
+// Feeds the input and drains both outputs at the same time, so that no side blocks the other,
+// until the program has ended.
+Outcome Finish(const Session& session, std::string_view input) {
   Outcome outcome;
   std::array<pollfd, 3> fds = {pollfd{session.to_program, POLLOUT, 0},
                                pollfd{session.from_program, POLLIN, 0},
@@ -183,7 +207,7 @@ Outcome RunProgram(const std::vector<std::string>& args, std::string_view input,
     close(session.to_program);
     fds[0].fd = -1;
   }
-  while (fds[1].fd >= 0 || fds[2].fd >= 0) {
+  while (fds[0].fd >= 0 || fds[1].fd >= 0 || fds[2].fd >= 0) {
     if (poll(fds.data(), fds.size(), -1) < 0) {
       if (errno == EINTR) continue;
       Fail("poll");
@@ -208,9 +232,27 @@ Outcome RunProgram(const std::vector<std::string>& args, std::string_view input,
       }
     }
   }
-  if (fds[0].fd >= 0) close(fds[0].fd);
   outcome.exit_status = Wait(session.pid, &outcome);
   return outcome;
+}
+
+}  // namespace
+
+Session StartWithPipes(const std::vector<std::string>& args, Stream in, Stream out,
+                       std::size_t memory_limit, Stream err) {
+  return StartCommand(ProgramCommand(args), in, out, err, memory_limit);
+}
+
+Outcome RunProgram(const std::vector<std::string>& args, std::string_view input, Stream in,
+                   Stream out, std::size_t memory_limit, Stream err) {
+  const Session session = StartCommand(ProgramCommand(args), in, out, err, memory_limit);
+  return Finish(session, in.kind == Stream::kPipe ? input : std::string_view());
+}
+
+Outcome RunCommand(const std::vector<std::string>& command, std::string_view input, Stream in,
+                   Stream out, Stream err) {
+  const Session session = StartCommand(command, in, out, err, 0);
+  return Finish(session, in.kind == Stream::kPipe ? input : std::string_view());
 }
 
 Session StartInTerminal(const std::vector<std::string>& args) {
@@ -227,7 +269,7 @@ Session StartInTerminal(const std::vector<std::string>& args) {
   Session session;
   session.pid = forkpty(&master, nullptr, &settings, nullptr);
   if (session.pid < 0) Fail("forkpty");
-  if (session.pid == 0) ExecProgram(args);
+  if (session.pid == 0) Exec(ProgramCommand(args));
   session.to_program = master;
   session.from_program = master;
   return session;
@@ -285,7 +327,7 @@ Session StartInTerminalWith(const std::vector<std::string>& args, const termios&
     } else {
       setenv("TERM", term.c_str(), 1);
     }
-    ExecProgram(args);
+    Exec(ProgramCommand(args));
   }
   session.to_program = master;
   session.terminal = slave;
@@ -329,6 +371,20 @@ std::string Receive(const Session& session, std::size_t count, std::chrono::mill
   return received;
 }
 
+std::string ReceiveReady(const Session& session) {
+  std::string received;
+  while (true) {
+    pollfd fd{session.from_program, POLLIN, 0};
+    const int ready = poll(&fd, 1, 0);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) return received;
+    char buffer[4096];
+    const ssize_t n = read(session.from_program, buffer, sizeof buffer);
+    if (n <= 0) return received;
+    received.append(buffer, static_cast<std::size_t>(n));
+  }
+}
+
 std::string ReceiveErrors(const Session& session, std::chrono::milliseconds timeout) {
   Session errors = session;
   errors.from_program = session.errors;
@@ -337,59 +393,150 @@ std::string ReceiveErrors(const Session& session, std::chrono::milliseconds time
 
 namespace {
 
-// What a descriptor refers to ("pipe:[1234]", "/dev/pts/5"), for `pid` or, with 0, this process.
-std::string Target(pid_t pid, long fd) {
-  const std::string path = (pid == 0 ? std::string("/proc/self") : "/proc/" + std::to_string(pid)) +
-                           "/fd/" + std::to_string(fd);
-  char target[256];
-  const ssize_t n = readlink(path.c_str(), target, sizeof target);
-  return n > 0 ? std::string(target, static_cast<std::size_t>(n)) : std::string();
+// What a descriptor refers to; two descriptors that refer to the same pipe or terminal have the
+// same identity.
+struct Identity {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  dev_t rdev = 0;
+  bool operator==(const Identity&) const = default;
+};
+
+std::optional<Identity> IdentityOf(const std::string& proc_fd_path) {
+  struct stat info {};
+  if (stat(proc_fd_path.c_str(), &info) != 0) return std::nullopt;
+  return Identity{info.st_dev, info.st_ino, info.st_rdev};
 }
 
-// Whether the main thread of `pid` is blocked in a read of the object `input`. Under a runner
-// such as Wine the program's standard input is one of the runner's own descriptors.
-bool BlockedReading(pid_t pid, const std::string& input) {
-  std::ifstream file("/proc/" + std::to_string(pid) + "/syscall");
-  std::string call, argument;
-  file >> call >> argument;
-  if (call != std::to_string(SYS_read) || !argument.starts_with("0x")) return false;
-  return Target(pid, std::stol(argument.substr(2), nullptr, 16)) == input;
+// Processes come and go while /proc is read: what has gone reads as nothing.
+std::vector<std::string> Entries(const std::string& folder) {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
+       it.increment(error)) {
+    names.push_back(it->path().filename().string());
+  }
+  return names;
+}
+
+std::string ReadProcFile(const std::string& path) {
+  std::string text;
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return text;
+  char buffer[4096];
+  for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) {
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  close(fd);
+  return text;
+}
+
+// The process and every process below it (a runner may start the program as a child of its own).
+std::vector<pid_t> ProcessTree(pid_t root) {
+  std::vector<std::pair<pid_t, pid_t>> parents;  // (process, parent)
+  for (const std::string& name : Entries("/proc")) {
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::istringstream stat(ReadProcFile("/proc/" + name + "/stat"));
+    std::string line;
+    std::getline(stat, line);
+    const std::size_t end_of_name = line.rfind(')');
+    if (end_of_name == std::string::npos) continue;
+    std::istringstream rest(line.substr(end_of_name + 1));
+    char state = 0;
+    pid_t parent = 0;
+    rest >> state >> parent;
+    parents.emplace_back(std::stoi(name), parent);
+  }
+  std::vector<pid_t> tree = {root};
+  for (std::size_t i = 0; i < tree.size(); ++i) {
+    for (const auto& [process, parent] : parents) {
+      if (parent == tree[i]) tree.push_back(process);
+    }
+  }
+  return tree;
+}
+
+// Whether some thread of the tree is asleep in a read of a descriptor that is the same pipe or
+// terminal as the root's standard input. A thread that runs shows "running" instead of a call.
+bool BlockedReadingInput(pid_t root) {
+  const std::optional<Identity> input = IdentityOf("/proc/" + std::to_string(root) + "/fd/0");
+  if (!input) return false;
+  for (const pid_t process : ProcessTree(root)) {
+    const std::string proc = "/proc/" + std::to_string(process);
+    for (const std::string& task : Entries(proc + "/task")) {
+      std::istringstream call(ReadProcFile(proc + "/task/" + task + "/syscall"));
+      long number = -1;
+      std::string fd_text;
+      if (!(call >> number >> fd_text)) continue;
+      if (number != SYS_read && number != SYS_readv && number != SYS_pread64) continue;
+      const unsigned long fd = std::stoul(fd_text, nullptr, 16);
+      if (IdentityOf(proc + "/fd/" + std::to_string(fd)) == input) return true;
+    }
+  }
+  return false;
 }
 
 // The bytes the process has read so far, from /proc/PID/io; -1 when that cannot be read.
 long long BytesRead(pid_t pid) {
-  std::ifstream file("/proc/" + std::to_string(pid) + "/io");
-  for (std::string name; file >> name;) {
+  std::istringstream io(ReadProcFile("/proc/" + std::to_string(pid) + "/io"));
+  for (std::string name; io >> name;) {
     long long value = 0;
-    file >> value;
+    io >> value;
     if (name == "rchar:") return value;
   }
   return -1;
 }
 
+// For a terminal held open by the test (`session.terminal`): whether the program has read every
+// byte sent, counted from the first time it was found waiting with nothing sent. A terminal hands
+// bytes on to the program's side a little after they are sent, so an empty input alone does not
+// tell that the program took them.
+bool ReadAllSent(Session& session) {
+  if (session.terminal < 0) return true;
+  const long long read = BytesRead(session.pid);
+  if (session.read_base < 0 && session.sent == 0) session.read_base = read;
+  return session.read_base >= 0 && read >= session.read_base + static_cast<long long>(session.sent);
+}
+
+// Bytes written to the program that it has not taken yet; -1 when that cannot be told.
+int Unread(int pending) {
+  int count = 0;
+  return ioctl(pending, FIONREAD, &count) == 0 ? count : -1;
+}
+
 }  // namespace
 
-bool WaitUntilBlockedReading(Session& session, std::chrono::milliseconds timeout) {
-  const int input = session.terminal >= 0 ? session.terminal : session.to_program;
-  const std::string target = Target(0, input);
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (std::chrono::steady_clock::now() < deadline) {
-    // A pipe shows at once what is not read yet. A terminal hands bytes on to the program's side
-    // a little later, so there what the program has read is counted too.
-    int waiting = 0;
-    ioctl(input, FIONREAD, &waiting);
-    if (waiting == 0 && BlockedReading(session.pid, target)) {
-      const long long read = BytesRead(session.pid);
-      if (session.terminal < 0) return true;
-      if (session.read_base < 0 && session.sent == 0) session.read_base = read;
-      if (session.read_base >= 0 &&
-          read >= session.read_base + static_cast<long long>(session.sent)) {
-        return true;
-      }
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));  // polling for the sign, no more
+::testing::AssertionResult WaitUntilBlockedReading(Session& session, int pending) {
+  int terminal = -1;
+  if (pending < 0 && session.terminal >= 0) {
+    pending = session.terminal;
+  } else if (pending < 0 && session.to_program == session.from_program) {
+    // The input a terminal holds is counted on its program's side.
+    terminal = open(ptsname(session.to_program), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    pending = terminal;
+  } else if (pending < 0) {
+    pending = session.to_program;
   }
-  return false;
+  const auto deadline = std::chrono::steady_clock::now() + kPatience;
+  int unread = -1;
+  bool blocked = false;
+  while (std::chrono::steady_clock::now() < deadline) {
+    // The input seen empty, and after that the program asleep in a read: it has taken all it was
+    // sent, and as it came back to read, it has dealt with all of it.
+    unread = Unread(pending);
+    blocked = unread == 0 && BlockedReadingInput(session.pid) && ReadAllSent(session);
+    if (blocked) break;
+    siginfo_t ended{};
+    if (waitid(P_PID, static_cast<id_t>(session.pid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+        ended.si_pid == session.pid) {
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));  // only the pace of the polling
+  }
+  if (terminal >= 0) close(terminal);
+  if (blocked) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure()
+         << "the program did not come to wait for input (" << unread << " bytes unread)";
 }
 
 int EndInputAndWait(Session& session) {

@@ -1,7 +1,9 @@
 // Runs the built quavix as a user would: bytes in on standard input, bytes and exit status out.
 //
 // The program under test is the one built beside the tests, or QUAVIX_EXE when that is set, run
-// through the command in QUAVIX_RUNNER (for instance "wine") when that is set.
+// through the command in QUAVIX_RUNNER (for instance "wine") when that is set. QUAVIX_PRELOAD
+// names a library that the program's process alone (not the tests) gets through LD_PRELOAD, such as
+// the shim that makes it start late.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,12 +11,17 @@
 #include <termios.h>
 
 #include <chrono>
+#include <filesystem>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace quavix::testing {
+
+// How long an answer that is due may take to arrive, also on a slow or loaded machine.
+constexpr std::chrono::milliseconds kPatience{10000};
 
 // The program under test, and the words of the command that runs it (empty without a runner).
 std::string ProgramPath();
@@ -33,18 +40,33 @@ std::string_view LineBreak();
 // The lines, each followed by the program's line break.
 std::string Lines(const std::vector<std::string>& lines);
 
+// The whole content of a file; empty when it cannot be read.
+std::string ReadFile(const std::filesystem::path& path);
+
 // Whether `report` is the one line "quavix: <what>: <reason>" and the program's line break. The
 // reason is the system's own text: `posix_reason` for the program built here; under a runner the
 // foreign system's message, which must be one line without the full stop of a sentence.
 ::testing::AssertionResult IsFatalReport(std::string_view report, std::string_view what,
                                          std::string_view posix_reason);
 
+// A session with the program: what it is given and the bytes it should write.
+struct Dialogue {
+  std::string name;    // the test's name
+  std::string input;   // on standard input
+  std::string output;  // on standard output, byte for byte
+};
+
+void PrintTo(const Dialogue& dialogue, std::ostream* os);
+std::string DialogueName(const ::testing::TestParamInfo<Dialogue>& info);
+
 // Where a standard stream of the program comes from or goes to.
 struct Stream {
-  // kBrokenPipe: a pipe whose reader has gone before the program starts.
-  enum Kind { kPipe, kPath, kClosed, kBrokenPipe };
+  // kBrokenPipe: a pipe whose reader has gone before the program starts. kDescriptor: a
+  // descriptor of the test, which keeps its own copy.
+  enum Kind { kPipe, kPath, kClosed, kBrokenPipe, kDescriptor };
   Kind kind = kPipe;
   std::string path;  // for kPath
+  int fd = -1;       // for kDescriptor
 };
 
 struct Outcome {
@@ -58,7 +80,12 @@ struct Outcome {
 // Runs the program to its end with `input` on standard input (when that is a pipe), with at most
 // `memory_limit` bytes of address space when that is not 0.
 Outcome RunProgram(const std::vector<std::string>& args, std::string_view input, Stream in = {},
-                   Stream out = {}, std::size_t memory_limit = 0);
+                   Stream out = {}, std::size_t memory_limit = 0, Stream err = {});
+
+// Runs `command` (its first word the program to start) through the runner as RunProgram runs the
+// program under test.
+Outcome RunCommand(const std::vector<std::string>& command, std::string_view input, Stream in = {},
+                   Stream out = {}, Stream err = {});
 
 // A running program that a test talks to line by line, through pipes or a pseudo-terminal.
 struct Session {
@@ -72,7 +99,7 @@ struct Session {
 };
 
 Session StartWithPipes(const std::vector<std::string>& args, Stream in = {}, Stream out = {},
-                       std::size_t memory_limit = 0);
+                       std::size_t memory_limit = 0, Stream err = {});
 Session StartInTerminal(const std::vector<std::string>& args);
 
 // The settings of an interactive terminal as a shell leaves them: echo, lines, signal keys.
@@ -87,14 +114,26 @@ Session StartInTerminalWith(const std::vector<std::string>& args, const termios&
 void Send(Session& session, std::string_view bytes);
 
 // Reads what the program writes until `count` bytes have come or `timeout` has passed.
-std::string Receive(const Session& session, std::size_t count, std::chrono::milliseconds timeout);
+std::string Receive(const Session& session, std::size_t count,
+                    std::chrono::milliseconds timeout = kPatience);
+
+// What the program has written and the test has not read yet, without waiting for more.
+std::string ReceiveReady(const Session& session);
 
 // Reads the program's standard error until it closes or `timeout` has passed.
-std::string ReceiveErrors(const Session& session, std::chrono::milliseconds timeout);
+std::string ReceiveErrors(const Session& session, std::chrono::milliseconds timeout = kPatience);
 
-// Waits until the program is blocked in a read of its standard input, which it does only once it
-// has taken all the input sent so far and answered it; false when that does not come in time.
-bool WaitUntilBlockedReading(Session& session, std::chrono::milliseconds timeout);
+// Waits until the program has taken every byte sent to it and waits for more: no input is left
+// unread (FIONREAD on `pending`) while some thread of the program, or of a process it started, is
+// blocked in a read of its standard input. Whatever the program wrote before it asked for more
+// input can then be received at once, and what it has not written is provably held back.
+// `pending` is a descriptor that counts the input not yet taken: the input pipe by default, the
+// terminal for a terminal session. A terminal counts only whole lines, as the program reads lines,
+// and only what its line discipline has taken in: a line sent an instant before may not count yet,
+// so a terminal test waits for the answer that a line brings before it relies on this.
+// A session started by StartInTerminalWith counts, besides, the bytes the program has read
+// against those sent, which holds for every byte at once.
+::testing::AssertionResult WaitUntilBlockedReading(Session& session, int pending = -1);
 
 // Ends the program's input (for a pipe), then waits for the program to end; returns its exit
 // status, or -1 when it did not exit normally.

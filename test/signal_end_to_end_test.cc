@@ -15,8 +15,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto kPatience = 10s;
-
 struct Ending {
   int exit_status = -1;
   int signal = 0;
@@ -51,7 +49,7 @@ TEST_P(EndingSignal, WritesOutEveryAnswerAndEndsByTheSignal) {
     answers += Lines({i % 2 == 0 ? "4" : "4 + 8 + 16"});
   }
   Send(session, input);
-  ASSERT_TRUE(WaitUntilBlockedReading(session, kPatience));
+  ASSERT_TRUE(WaitUntilBlockedReading(session));
   ASSERT_EQ(kill(session.pid, GetParam()), 0);
   EXPECT_EQ(Receive(session, answers.size() + 1, kPatience), answers);
   EXPECT_EQ(ReceiveErrors(session, kPatience), "") << "no message";
@@ -72,7 +70,7 @@ TEST(IgnoredSignal, StaysIgnored) {
     Session session = StartWithPipes({});
     std::signal(signal, SIG_DFL);
     Send(session, "4\n+8\n");
-    ASSERT_TRUE(WaitUntilBlockedReading(session, kPatience));
+    ASSERT_TRUE(WaitUntilBlockedReading(session));
     ASSERT_EQ(kill(session.pid, signal), 0);
     // The program goes on: it answers what comes after the signal, and ends at the end of input.
     Send(session, "*2\n");

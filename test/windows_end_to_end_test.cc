@@ -1,20 +1,16 @@
 // What only the Windows program does, run through QUAVIX_RUNNER (Wine): Ctrl-Z ending a line, CR LF
 // line breaks, the raw command line split by the program itself, output in 128-byte blocks to a
 // file, and a console that gets every line at once. Skips itself when no runner is set.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <termios.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "program_session.h"
@@ -22,14 +18,10 @@
 namespace quavix::testing {
 namespace {
 
-using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-constexpr auto kPatience = 10s;  // how long an answer that is due may take to arrive
-constexpr auto kQuiet = 300ms;   // how long to wait for output that must not come
-
 const std::string kHelp =
-    "quavix.exe 0.1\r\nby the quavix authors\r\nUsage: Read the \"ReadMe.txt\".\r\n";
+    "quavix.exe " QUAVIX_VERSION "\r\nby the quavix authors\r\nUsage: Read the \"ReadMe.txt\".\r\n";
 const std::string kGreeting = "Hi, Zandrel !\r\n";
 
 class Windows : public ::testing::Test {
@@ -56,48 +48,9 @@ std::string WindowsPath(const fs::path& path) {
   return text;
 }
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
 void WriteFile(const fs::path& path, std::string_view bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
-
-// Starts `words` through the runner with the given descriptors as its standard streams.
-pid_t Spawn(const std::vector<std::string>& words, int in, int out, int err) {
-  std::vector<std::string> command = RunnerWords();
-  command.insert(command.end(), words.begin(), words.end());
-  const pid_t pid = fork();
-  if (pid == 0) {
-    dup2(in, STDIN_FILENO);
-    dup2(out, STDOUT_FILENO);
-    dup2(err, STDERR_FILENO);
-    std::vector<char*> argv;
-    for (std::string& word : command) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
-  return pid;
-}
-
-int WaitFor(pid_t pid) {
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return -1;
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-struct Dialogue {
-  std::string name;
-  std::string input;
-  std::string output;  // byte for byte, whatever QUAVIX_LINE_BREAK says
-};
-
-void PrintTo(const Dialogue& d, std::ostream* os) { *os << d.name; }
 
 class WindowsAnswers : public Windows, public ::testing::WithParamInterface<Dialogue> {};
 
@@ -126,7 +79,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "8\n",
                  "4\r\n"},
         Dialogue{"CtrlZInsideAWord", "ex\x1ait\nq\n", "Syntax Error !\r\nSyntax Error !\r\n"}),
-    [](const auto& param_info) { return param_info.param.name; });
+    DialogueName);
 
 // The raw command line goes to the program unchanged when a batch file starts it, so that the
 // program's own splitting is what is tested.
@@ -165,12 +118,10 @@ TEST_F(Windows, CommandLineIsSplitByTheProgram) {
     const fs::path batch = dir_ / "run.bat";
     WriteFile(batch, "@echo off\r\n" + quoted_program + " " + c.arguments + "\r\n");
     const fs::path out = dir_ / "out", err = dir_ / "err";
-    const int in_fd = open(input.c_str(), O_RDONLY | O_CLOEXEC);
-    const int out_fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    const int err_fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    const pid_t pid = Spawn({"cmd", "/c", WindowsPath(batch)}, in_fd, out_fd, err_fd);
-    for (int fd : {in_fd, out_fd, err_fd}) close(fd);
-    EXPECT_EQ(WaitFor(pid), 0) << c.arguments;
+    const Outcome outcome =
+        RunCommand({"cmd", "/c", WindowsPath(batch)}, "", {Stream::kPath, input},
+                   {Stream::kPath, out}, {Stream::kPath, err});
+    EXPECT_EQ(outcome.exit_status, 0) << c.arguments;
     EXPECT_EQ(ReadFile(out), c.output) << c.arguments;
     EXPECT_EQ(ReadFile(err), "") << c.arguments;
   }
@@ -189,57 +140,79 @@ TEST_F(Windows, FileGetsAllOutputAtTheEnd) {
   EXPECT_EQ(ReadFile(out), expected);
 }
 
+// Each time the program asks for more input, the file holds exactly the whole 128-byte blocks of
+// what it has answered; the rest comes at the end. A program that wrote each line, or emptied its
+// buffer before each read, would have written more.
 TEST_F(Windows, FileGetsWhole128ByteBlocks) {
-  // Close-on-exec, so that the program holds no end of its input pipe but its standard input.
-  int in[2];
-  ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
   const fs::path out = dir_ / "out";
-  const int out_fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  const pid_t pid = Spawn({ProgramPath()}, in[0], out_fd, STDERR_FILENO);
-  close(in[0]);
-  close(out_fd);
-  const auto file_size = [&] {
-    std::error_code error;
-    const auto size = fs::file_size(out, error);
-    return error ? 0 : size;
-  };
-
-  // 85 answers "4" with CR LF are 255 bytes: one whole block now, the rest at the end. A program
-  // that wrote each line, or emptied the buffer before each read, would have written them all.
-  std::string lines, expected;
-  for (int i = 0; i < 85; ++i) {
-    lines += "4\n";
-    expected += "4\r\n";
+  Session session = StartWithPipes({}, {}, {Stream::kPath, out});
+  // Answers of 3, 12 and 16 bytes with CR LF: the blocks end inside answers.
+  const std::pair<std::string, std::string> exchanges[] = {
+      {"4\n", "4\r\n"}, {"+8.\n", "4 + 8 + 16\r\n"}, {"x\n", "Syntax Error !\r\n"}};
+  std::string expected;
+  for (int i = 0; i < 30; ++i) {
+    const auto& [line, answer] = exchanges[i % 3];
+    Send(session, line);
+    expected += answer;
+    ASSERT_TRUE(WaitUntilBlockedReading(session)) << "line " << i + 1;
+    ASSERT_EQ(ReadFile(out), expected.substr(0, expected.size() / 128 * 128)) << "line " << i + 1;
   }
-  ASSERT_EQ(write(in[1], lines.data(), lines.size()), static_cast<ssize_t>(lines.size()));
-  const auto deadline = std::chrono::steady_clock::now() + kPatience;
-  while (file_size() < 128 && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(10ms);
+  for (std::size_t end = 128; end <= expected.size(); end += 128) {
+    ASSERT_NE(expected[end - 1], '\n') << "a block ends with an answer: it proves less";
   }
-  std::this_thread::sleep_for(kQuiet);
-  EXPECT_EQ(ReadFile(out), expected.substr(0, 128));
-
-  close(in[1]);
-  EXPECT_EQ(WaitFor(pid), 0);
+  EXPECT_EQ(EndInputAndWait(session), 0);
   EXPECT_EQ(ReadFile(out), expected);
 }
 
-// The reason is the system's message without its full stop and line break.
+// The messages that the runner's system gives for error codes, without the full stop and the line
+// break of a sentence, as a report shows them. QUAVIX_ERROR_TEXT_EXE is a Windows program that
+// writes the system's message for a code.
+std::vector<std::string> SystemReasons(const std::vector<int>& codes) {
+  const char* tool = std::getenv("QUAVIX_ERROR_TEXT_EXE");
+  EXPECT_NE(tool, nullptr) << "QUAVIX_ERROR_TEXT_EXE is not set";
+  std::vector<std::string> reasons;
+  for (const int code : codes) {
+    if (tool == nullptr) break;
+    std::string text = RunCommand({tool, std::to_string(code)}, "").out;
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) {
+      text.pop_back();
+    }
+    if (!text.empty() && text.back() == '.') text.pop_back();
+    if (!text.empty()) reasons.push_back(text);
+  }
+  return reasons;
+}
+
+// The report is one line with the system's reason for the failure. Which code a failure gives
+// differs between Windows and its emulations, so any of the codes that stand for it will do.
 TEST_F(Windows, FatalReportIsOneLineWithTheSystemsReason) {
+  constexpr int kInvalidFunction = 1, kAccessDenied = 5, kHandleDiskFull = 39, kBrokenPipe = 109,
+                kDiskFull = 112, kNoData = 232, kPipeNotConnected = 233;
   const struct {
     Stream in, out;
-    std::string report;
+    std::string what;
+    std::vector<int> codes;
   } cases[] = {
-      {{}, {Stream::kPath, "/dev/full"}, "quavix: cannot write standard output: Disk full\r\n"},
+      {{},
+       {Stream::kPath, "/dev/full"},
+       "cannot write standard output",
+       {kDiskFull, kHandleDiskFull}},
       {{},
        {Stream::kBrokenPipe, ""},
-       "quavix: cannot write standard output: Pipe not connected\r\n"},
-      {{Stream::kPath, "/"}, {}, "quavix: cannot read standard input: Invalid function\r\n"},
+       "cannot write standard output",
+       {kNoData, kPipeNotConnected, kBrokenPipe}},
+      {{Stream::kPath, "/"}, {}, "cannot read standard input", {kInvalidFunction, kAccessDenied}},
   };
   for (const auto& c : cases) {
     const Outcome outcome = RunProgram({}, "4\n", c.in, c.out);
-    EXPECT_EQ(outcome.err, c.report);
-    EXPECT_EQ(outcome.exit_status, 1) << c.report;
+    EXPECT_EQ(outcome.exit_status, 1) << c.what;
+    const std::string start = "quavix: " + c.what + ": ";
+    ASSERT_TRUE(outcome.err.starts_with(start) && outcome.err.ends_with("\r\n")) << outcome.err;
+    const std::string reason =
+        outcome.err.substr(start.size(), outcome.err.size() - start.size() - 2);
+    const std::vector<std::string> reasons = SystemReasons(c.codes);
+    EXPECT_NE(std::find(reasons.begin(), reasons.end(), reason), reasons.end())
+        << "reason: " << reason << "; the system's: " << ::testing::PrintToString(reasons);
   }
 }
 
@@ -248,7 +221,7 @@ TEST_F(Windows, FatalReportIsOneLineWithTheSystemsReason) {
 TEST_F(Windows, CtrlCWritesOutTheAnswersAndEnds) {
   Session session = StartWithPipes({});
   Send(session, "4\n+8\n");
-  ASSERT_TRUE(WaitUntilBlockedReading(session, kPatience));
+  ASSERT_TRUE(WaitUntilBlockedReading(session));
   ASSERT_EQ(kill(session.pid, SIGINT), 0);
   EXPECT_EQ(Receive(session, 100, kPatience), "4\r\n4 + 8\r\n");
   EXPECT_EQ(ReceiveErrors(session, kPatience), "");

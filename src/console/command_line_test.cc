@@ -13,6 +13,10 @@ struct SplitCase {
   std::vector<std::string> words;
 };
 
+void PrintTo(const SplitCase& c, std::ostream* os) {
+  *os << testing::PrintToString(std::string(c.command_line));
+}
+
 class SplitCommandLineTest : public testing::TestWithParam<SplitCase> {};
 
 TEST_P(SplitCommandLineTest, GivesTheWords) {

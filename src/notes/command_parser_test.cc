@@ -13,6 +13,8 @@ struct Accepted {
   std::int32_t operand;
 };
 
+void PrintTo(const Accepted& c, std::ostream* os) { *os << testing::PrintToString(c.line); }
+
 class ParseCommandAccepts : public testing::TestWithParam<Accepted> {};
 
 TEST_P(ParseCommandAccepts, GivesOperationAndOperand) {
