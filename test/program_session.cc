@@ -281,19 +281,12 @@ termios InteractiveSettings() {
   settings.c_oflag = OPOST | ONLCR;
   settings.c_cflag = CS8 | CREAD;
   settings.c_lflag = ISIG | ICANON | ECHO | ECHOE | ECHOK | ECHOCTL | ECHOKE | IEXTEN;
-  settings.c_cc[VINTR] = 3;
-  settings.c_cc[VQUIT] = 28;
-  settings.c_cc[VERASE] = 127;
-  settings.c_cc[VKILL] = 21;
-  settings.c_cc[VEOF] = 4;
-  settings.c_cc[VSTART] = 17;
-  settings.c_cc[VSTOP] = 19;
-  settings.c_cc[VSUSP] = 26;
-  settings.c_cc[VREPRINT] = 18;
-  settings.c_cc[VWERASE] = 23;
-  settings.c_cc[VLNEXT] = 22;
-  settings.c_cc[VMIN] = 1;
-  settings.c_cc[VTIME] = 0;
+  // Ctrl-C, Ctrl-\, Backspace, Ctrl-U, Ctrl-D, Ctrl-Q, Ctrl-S, Ctrl-Z, Ctrl-R, Ctrl-W, Ctrl-V.
+  const std::pair<int, cc_t> keys[] = {{VINTR, 3},     {VQUIT, 28},   {VERASE, 127}, {VKILL, 21},
+                                       {VEOF, 4},      {VSTART, 17},  {VSTOP, 19},   {VSUSP, 26},
+                                       {VREPRINT, 18}, {VWERASE, 23}, {VLNEXT, 22},  {VMIN, 1},
+                                       {VTIME, 0}};
+  for (const auto& [index, key] : keys) settings.c_cc[index] = key;
   cfsetispeed(&settings, B38400);
   cfsetospeed(&settings, B38400);
   return settings;

@@ -18,8 +18,11 @@ bool StartLineEditor();
 std::ptrdiff_t ReadEditedLine(char* buffer, std::size_t size);
 
 // The signal that asked the program to end and is not met yet, or 0; the editor's reads return
-// when there is one. Kept by os_console_posix.cc.
+// when there is one. Kept by os_console_posix.cc, like the next one.
 int StopSignal();
+
+// Meets `signal` as if no handler were set for it: the process stops or ends.
+void RaiseAsIfUnhandled(int signal);
 
 // Gives the terminal back with the settings it had before StartLineEditor; does nothing when the
 // editor did not start.

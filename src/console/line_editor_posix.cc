@@ -52,12 +52,7 @@ void Suspend() {
   termios editing{};
   const bool have_settings = tcgetattr(STDIN_FILENO, &editing) == 0;
   StopLineEditor();
-  static_cast<void>(std::signal(SIGTSTP, SIG_DFL));
-  sigset_t tstp;
-  sigemptyset(&tstp);
-  sigaddset(&tstp, SIGTSTP);
-  sigprocmask(SIG_UNBLOCK, &tstp, nullptr);
-  static_cast<void>(std::raise(SIGTSTP));
+  RaiseAsIfUnhandled(SIGTSTP);
   // Resumed.
   InstallHandler(SIGTSTP, OnSuspend);
   if (have_settings) tcsetattr(STDIN_FILENO, TCSADRAIN, &editing);

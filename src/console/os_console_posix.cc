@@ -27,16 +27,20 @@ extern "C" void OnStop(int signal) {
   const int signal = stop_signal;
   write_out_on_stop();
   StopLineEditor();
+  RaiseAsIfUnhandled(signal);
+  std::_Exit(128 + signal);
+}
+
+}  // namespace
+
+void RaiseAsIfUnhandled(int signal) {
   static_cast<void>(std::signal(signal, SIG_DFL));
   sigset_t set;
   sigemptyset(&set);
   sigaddset(&set, signal);
   sigprocmask(SIG_UNBLOCK, &set, nullptr);
   static_cast<void>(std::raise(signal));
-  std::_Exit(128 + signal);
 }
-
-}  // namespace
 
 const std::string_view kLineBreak = "\n";
 const bool kCtrlZEndsLine = false;
