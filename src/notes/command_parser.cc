@@ -1,11 +1,13 @@
 #include "notes/command_parser.h"
 
+#include <algorithm>
+
 #include "notes/int_text.h"
 
 namespace quavix {
 namespace {
 
-bool IsDigit(char ch) { return ch >= '0' && ch <= '9'; }
+constexpr bool IsDigit(char ch) { return ch >= '0' && ch <= '9'; }
 
 // The operand of every note and dot suffix, NoteTicks[note] * DotNumerators[dot] /
 // DotDenominators[dot], worked out by the compiler instead of dividing for every command.
@@ -19,19 +21,70 @@ constexpr auto kNoteOperands = [] {
   return operands;
 }();
 
-// The index of the first entry of `table` equal to `text`, or nothing.
-template <typename Table>
-std::optional<std::size_t> IndexOf(const Table& table, std::string_view text) {
-  for (std::size_t i = 0; i < table.size(); ++i) {
-    if (table[i] == text) return i;
+// The lookups below are tables indexed by the text, worked out from the note tables, instead of
+// comparisons with every entry: they run for every command.
+
+// Setting has the empty symbol; every other operation a symbol of one character.
+static_assert(OperatorSymbols[0].empty());
+static_assert([] {
+  for (std::size_t code = 1; code < OperatorSymbols.size(); ++code) {
+    if (OperatorSymbols[code].size() != 1) return false;
   }
-  return std::nullopt;
+  return true;
+}());
+
+// The operation of every character that may stand first in a line: opSet for all but the symbols.
+constexpr auto kOperationOfChar = [] {
+  std::array<TOperation, 256> operations{};
+  for (std::size_t code = 1; code < OperatorSymbols.size(); ++code) {
+    operations[static_cast<unsigned char>(OperatorSymbols[code][0])] =
+        static_cast<TOperation>(code);
+  }
+  return operations;
+}();
+
+// A text of at most two decimal digits as a number written with the digits 1 to 10 (bijective
+// base 10): the empty text is 0, "d" is d + 1 and "de" is 10 * (d + 1) + e + 1. Every such text
+// has its own key below kNameKeys.
+constexpr std::size_t kMaxNameDigits = 2;
+constexpr std::size_t kNameKeys = 111;
+constexpr std::size_t NameKey(std::string_view digits) {
+  std::size_t key = 0;
+  for (const char ch : digits) key = 10 * key + static_cast<std::size_t>(ch - '0') + 1;
+  return key;
 }
+
+// The index into NoteNames of every key, or kNoNote. The names are all digits, at most two.
+constexpr std::size_t kNoNote = NoteNames.size();
+constexpr auto kNoteOfKey = [] {
+  std::array<std::size_t, kNameKeys> notes{};
+  notes.fill(kNoNote);
+  // Backwards, so that the first of equal names would win, as in a scan of the table.
+  for (std::size_t i = NoteNames.size(); i-- > 0;) notes[NameKey(NoteNames[i])] = i;
+  return notes;
+}();
+static_assert([] {
+  for (const std::string_view name : NoteNames) {
+    if (name.size() > kMaxNameDigits || !std::all_of(name.begin(), name.end(), IsDigit)) {
+      return false;
+    }
+  }
+  return true;
+}());
+
+// Dot suffix k is k dots.
+static_assert([] {
+  for (std::size_t k = 0; k < DotSuffixes.size(); ++k) {
+    if (DotSuffixes[k] != std::string_view("....").substr(0, k)) return false;
+  }
+  return true;
+}());
 
 }  // namespace
 
 TOperation FindOperator(std::string_view text) {
-  return static_cast<TOperation>(IndexOf(OperatorSymbols, text).value_or(0));
+  return text.size() == 1 ? kOperationOfChar[static_cast<unsigned char>(text[0])]
+                          : TOperation::opSet;
 }
 
 std::size_t NotePartLength(std::string_view text) {
@@ -40,9 +93,22 @@ std::size_t NotePartLength(std::string_view text) {
   return digits == 0 ? text.size() : digits;
 }
 
-std::optional<std::size_t> FindNote(std::string_view text) { return IndexOf(NoteNames, text); }
+std::optional<std::size_t> FindNote(std::string_view text) {
+  if (text.size() > kMaxNameDigits || !std::all_of(text.begin(), text.end(), IsDigit)) {
+    return std::nullopt;
+  }
+  const std::size_t note = kNoteOfKey[NameKey(text)];
+  if (note == kNoNote) return std::nullopt;
+  return note;
+}
 
-std::optional<std::size_t> FindDot(std::string_view text) { return IndexOf(DotSuffixes, text); }
+std::optional<std::size_t> FindDot(std::string_view text) {
+  if (text.size() >= DotSuffixes.size() ||
+      !std::all_of(text.begin(), text.end(), [](char ch) { return ch == '.'; })) {
+    return std::nullopt;
+  }
+  return text.size();
+}
 
 bool ParseCommand(std::string_view line, TOperation& operation, std::int32_t& operand) {
   operation = FindOperator(line.substr(0, 1));

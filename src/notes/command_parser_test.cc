@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace quavix {
 namespace {
@@ -113,6 +114,43 @@ TEST(FindNoteAndDot, IndexIntoTheirTables) {
   EXPECT_EQ(FindDot(""), 0u);
   EXPECT_EQ(FindDot(".."), 2u);
   EXPECT_EQ(FindDot("..."), std::nullopt);
+}
+
+// The index of the first entry of the table equal to the text: the plain reading of each lookup.
+template <typename Table>
+std::optional<std::size_t> ScanTable(const Table& table, std::string_view text) {
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    if (table[i] == text) return i;
+  }
+  return std::nullopt;
+}
+
+// Every text of up to three characters from the digits, the dot, a letter, a sign and the bytes
+// 0 and 255.
+TEST(FindNoteAndDot, AgreeWithAScanOfTheirTablesForEveryShortText) {
+  const std::string alphabet = std::string("0123456789.x-\xff") + '\0';
+  std::vector<std::string> texts = {""};
+  for (std::size_t length = 1; length <= 3; ++length) {
+    const std::size_t shorter = texts.size();
+    for (std::size_t i = 0; i < shorter; ++i) {
+      if (texts[i].size() != length - 1) continue;
+      for (const char ch : alphabet) texts.push_back(texts[i] + ch);
+    }
+  }
+  for (const std::string& text : texts) {
+    EXPECT_EQ(FindNote(text), ScanTable(NoteNames, text)) << testing::PrintToString(text);
+    EXPECT_EQ(FindDot(text), ScanTable(DotSuffixes, text)) << testing::PrintToString(text);
+  }
+}
+
+TEST(FindOperator, AgreesWithAScanOfTheSymbolsForEveryCharacter) {
+  for (int code = 0; code < 256; ++code) {
+    const std::string text(1, static_cast<char>(code));
+    EXPECT_EQ(FindOperator(text),
+              static_cast<TOperation>(ScanTable(OperatorSymbols, text).value_or(0)))
+        << code;
+    EXPECT_EQ(FindOperator(text + text), opSet) << code;
+  }
 }
 
 }  // namespace
