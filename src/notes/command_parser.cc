@@ -80,6 +80,24 @@ static_assert([] {
   return true;
 }());
 
+// The lookups of the parser give an index or an end mark rather than an optional, which the
+// compiler hands back through memory.
+constexpr std::size_t NoteIndex(std::string_view text) {
+  if (text.size() > kMaxNameDigits || !std::all_of(text.begin(), text.end(), IsDigit)) {
+    return kNoNote;
+  }
+  return kNoteOfKey[NameKey(text)];
+}
+
+constexpr std::size_t kNoDot = DotSuffixes.size();
+constexpr std::size_t DotIndex(std::string_view text) {
+  if (text.size() >= DotSuffixes.size() ||
+      !std::all_of(text.begin(), text.end(), [](char ch) { return ch == '.'; })) {
+    return kNoDot;
+  }
+  return text.size();
+}
+
 }  // namespace
 
 TOperation FindOperator(std::string_view text) {
@@ -94,20 +112,15 @@ std::size_t NotePartLength(std::string_view text) {
 }
 
 std::optional<std::size_t> FindNote(std::string_view text) {
-  if (text.size() > kMaxNameDigits || !std::all_of(text.begin(), text.end(), IsDigit)) {
-    return std::nullopt;
-  }
-  const std::size_t note = kNoteOfKey[NameKey(text)];
+  const std::size_t note = NoteIndex(text);
   if (note == kNoNote) return std::nullopt;
   return note;
 }
 
 std::optional<std::size_t> FindDot(std::string_view text) {
-  if (text.size() >= DotSuffixes.size() ||
-      !std::all_of(text.begin(), text.end(), [](char ch) { return ch == '.'; })) {
-    return std::nullopt;
-  }
-  return text.size();
+  const std::size_t dot = DotIndex(text);
+  if (dot == kNoDot) return std::nullopt;
+  return dot;
 }
 
 bool ParseCommand(std::string_view line, TOperation& operation, std::int32_t& operand) {
@@ -131,11 +144,11 @@ bool ParseCommand(std::string_view line, TOperation& operation, std::int32_t& op
   // A note name is all digits, so whatever follows the leading digits is the dot suffix. A rest
   // without leading digits ("." or "x") is taken whole as the name, and fails there.
   const std::size_t name_length = NotePartLength(rest);
-  const std::optional<std::size_t> note = FindNote(rest.substr(0, name_length));
-  if (!note) return false;
-  const std::optional<std::size_t> dot = FindDot(rest.substr(name_length));
-  if (!dot) return false;
-  operand = kNoteOperands[*note][*dot];
+  const std::size_t note = NoteIndex(rest.substr(0, name_length));
+  if (note == kNoNote) return false;
+  const std::size_t dot = DotIndex(rest.substr(name_length));
+  if (dot == kNoDot) return false;
+  operand = kNoteOperands[note][dot];
   return true;
 }
 
