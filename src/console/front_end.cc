@@ -18,10 +18,14 @@ constexpr std::array<std::string_view, 3> QuitCommands = {"exit", "quit", "q"};
 bool IsBlank(char ch) { return ch == ' ' || ch == '\t'; }
 
 std::string RemoveBlanks(std::string_view text) {
-  std::string kept;
-  kept.reserve(text.size());
-  std::copy_if(text.begin(), text.end(), std::back_inserter(kept),
-               [](char ch) { return !IsBlank(ch); });
+  // Every byte is written and the end moves past the kept ones: no branch per byte.
+  std::string kept(text.size(), '\0');
+  std::size_t size = 0;
+  for (const char ch : text) {
+    kept[size] = ch;
+    size += IsBlank(ch) ? 0u : 1u;
+  }
+  kept.resize(size);
   return kept;
 }
 
@@ -32,8 +36,9 @@ bool IsQuitCommand(std::string_view text) {
 void PrintSyntaxError() { WriteLine(SyntaxErrorText); }
 
 void PrintLength(std::int32_t ticks) {
-  TLengthBuffer buffer;
-  WriteLine(LengthText(ticks, buffer));
+  // The text is written straight into the output buffer.
+  static_assert(kLengthTextRoom <= kLineSpaceSize);
+  EndLine(LengthText(ticks, LineSpace().first<kLengthTextRoom>()).size());
 }
 
 void RunCommandLoop() {
@@ -42,11 +47,11 @@ void RunCommandLoop() {
   std::int32_t Operand = 0;
   std::string_view line;
   std::string InputLine;
+  bool has_blank = false;
 
   // The end of input ends the loop like a quit command.
-  while (ReadLine(line)) {
+  while (ReadLine(line, has_blank)) {
     // Most lines hold no blank and are taken as read: RemoveBlanks copies only the others.
-    const bool has_blank = std::any_of(line.begin(), line.end(), IsBlank);
     if (has_blank) InputLine = RemoveBlanks(line);
     const std::string_view command = has_blank ? std::string_view(InputLine) : line;
     // Quit words are tested after blank removal and never parsed.

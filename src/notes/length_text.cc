@@ -108,7 +108,7 @@ static_assert(LongestPiece(kTickPieces) < sizeof(TTickPiece));
 constexpr std::size_t kWholesRoom = 3 + 6;
 static_assert(NoteNames[0].size() == 1);
 static_assert((std::uint32_t{1} << 31) / kWholeNote < 1'000'000);
-static_assert(kWholesRoom + sizeof(TNotePiece) <= TLengthBuffer{}.size());
+static_assert(kWholesRoom + sizeof(TNotePiece) <= kLengthTextRoom);
 static_assert(kWholesRoom + LongestPiece(kNotePieces) + sizeof(TTickPiece) <=
               TLengthBuffer{}.size());
 
@@ -121,7 +121,7 @@ char* CopyPiece(const Piece<Size>& piece, char* out) {
 
 }  // namespace
 
-std::string_view LengthText(std::int32_t ticks, TLengthBuffer& buffer) {
+std::string_view LengthText(std::int32_t ticks, std::span<char, kLengthTextRoom> buffer) {
   const bool negative = ticks < 0;
   // The magnitude of the most negative total does not fit in 32 signed bits.
   const std::uint32_t magnitude =
