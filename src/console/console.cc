@@ -65,6 +65,38 @@ void BufferOutput(std::string_view bytes) {
   std::copy_n(bytes.data(), bytes.size(), tail);
 }
 
+// Reads the next block of standard input; false at the end of input.
+bool ReadBlock() {
+  if (input.at_end) return false;
+  const std::ptrdiff_t n = os::ReadStdin(input.block.data(), input.block.size());
+  if (n < 0) Fatal("cannot read standard input", os::LastErrorText());
+  if (n == 0) {
+    input.at_end = true;
+    return false;
+  }
+  input.begin = 0;
+  input.end = static_cast<std::size_t>(n);
+  return true;
+}
+
+// ReadLine for a line that goes on past the block or holds a carriage return: it is put together
+// in input.line, from the bytes left in the block, which are at least one, and from further blocks.
+bool ReadJoinedLine(std::string_view& line, bool& has_blank) {
+  input.line.clear();
+  do {
+    const std::string_view chunk(input.block.data() + input.begin, input.end - input.begin);
+    const std::size_t used = TakeLinePart(chunk, os::kCtrlZEndsLine, input.line);
+    if (used != std::string_view::npos) {
+      input.begin += used;
+      break;
+    }
+    input.begin = input.end;
+  } while (ReadBlock());
+  line = input.line;
+  has_blank = ScanLine(input.line, false).has_blank;
+  return true;
+}
+
 }  // namespace
 
 void InitConsole() {
@@ -78,47 +110,16 @@ void InitConsole() {
 }
 
 bool ReadLine(std::string_view& line, bool& has_blank) {
-  input.line.clear();
-  line = input.line;
-  bool got_bytes = false;
-  // A line put together in input.line is scanned for blanks once it is whole.
-  auto deliver_joined = [&] {
-    line = input.line;
-    has_blank = ScanLine(input.line, false).has_blank;
-    return true;
-  };
-  while (true) {
-    if (input.begin == input.end) {
-      if (input.at_end) return got_bytes && deliver_joined();
-      const std::ptrdiff_t n = os::ReadStdin(input.block.data(), input.block.size());
-      if (n < 0) Fatal("cannot read standard input", os::LastErrorText());
-      if (n == 0) {
-        input.at_end = true;
-        return got_bytes && deliver_joined();
-      }
-      input.begin = 0;
-      input.end = static_cast<std::size_t>(n);
-    }
-    const std::string_view chunk(input.block.data() + input.begin, input.end - input.begin);
-    if (!got_bytes) {
-      // Nearly every line lies whole in the block and holds no carriage return: it is handed out
-      // where it stands, without a copy, after one pass for its end, blanks and carriage returns.
-      const TLineScan scan = ScanLine(chunk, os::kCtrlZEndsLine);
-      if (scan.ended && !scan.has_cr) {
-        line = chunk.substr(0, scan.length);
-        has_blank = scan.has_blank;
-        input.begin += scan.length + 1;
-        return true;
-      }
-    }
-    got_bytes = true;
-    const std::size_t used = TakeLinePart(chunk, os::kCtrlZEndsLine, input.line);
-    if (used != std::string_view::npos) {
-      input.begin += used;
-      return deliver_joined();
-    }
-    input.begin = input.end;
-  }
+  if (input.begin == input.end && !ReadBlock()) return false;
+  // Nearly every line lies whole in the block and holds no carriage return: it is handed out
+  // where it stands, without a copy, after one pass for its end, blanks and carriage returns.
+  const std::string_view chunk(input.block.data() + input.begin, input.end - input.begin);
+  const TLineScan scan = ScanLine(chunk, os::kCtrlZEndsLine);
+  if (!scan.ended || scan.has_cr) return ReadJoinedLine(line, has_blank);
+  line = chunk.substr(0, scan.length);
+  has_blank = scan.has_blank;
+  input.begin += scan.length + 1;
+  return true;
 }
 
 std::span<char, kLineSpaceSize> LineSpace() {

@@ -54,9 +54,10 @@ void RunCommandLoop() {
     // Most lines hold no blank and are taken as read: RemoveBlanks copies only the others.
     if (has_blank) InputLine = RemoveBlanks(line);
     const std::string_view command = has_blank ? std::string_view(InputLine) : line;
-    // Quit words are tested after blank removal and never parsed.
-    if (IsQuitCommand(command)) return;
+    // Quit words are tested after blank removal. No quit word parses as a command, so they are
+    // tested only on the lines that fail, which spares the test to nearly every line.
     if (!ParseCommand(command, Operation, Operand)) {
+      if (IsQuitCommand(command)) return;
       PrintSyntaxError();
       continue;
     }

@@ -48,9 +48,12 @@ constexpr auto kOperationOfChar = [] {
 // has its own key below kNameKeys.
 constexpr std::size_t kMaxNameDigits = 2;
 constexpr std::size_t kNameKeys = 111;
+constexpr std::size_t NextNameKey(std::size_t key, char digit) {
+  return 10 * key + static_cast<std::size_t>(digit - '0') + 1;
+}
 constexpr std::size_t NameKey(std::string_view digits) {
   std::size_t key = 0;
-  for (const char ch : digits) key = 10 * key + static_cast<std::size_t>(ch - '0') + 1;
+  for (const char ch : digits) key = NextNameKey(key, ch);
   return key;
 }
 
@@ -125,7 +128,8 @@ std::optional<std::size_t> FindDot(std::string_view text) {
 
 bool ParseCommand(std::string_view line, TOperation& operation, std::int32_t& operand) {
   operation = FindOperator(line.substr(0, 1));
-  const std::string_view rest = operation == TOperation::opSet ? line : line.substr(1);
+  std::string_view rest = line;
+  if (operation != TOperation::opSet) rest.remove_prefix(1);
 
   if (operation == TOperation::opMultiply || operation == TOperation::opDivide) {
     const std::optional<std::int32_t> number = StrToInt(rest);
@@ -135,18 +139,28 @@ bool ParseCommand(std::string_view line, TOperation& operation, std::int32_t& op
   }
 
   if (rest.starts_with(RawTickPrefix)) {
-    const std::optional<std::int32_t> ticks = StrToInt(rest.substr(1));
+    rest.remove_prefix(1);
+    const std::optional<std::int32_t> ticks = StrToInt(rest);
     if (!ticks) return false;
     operand = *ticks;
     return operand >= 1 && operand <= MaxRawTicks;
   }
 
   // A note name is all digits, so whatever follows the leading digits is the dot suffix. A rest
-  // without leading digits ("." or "x") is taken whole as the name, and fails there.
-  const std::size_t name_length = NotePartLength(rest);
-  const std::size_t note = NoteIndex(rest.substr(0, name_length));
+  // without leading digits ("." or "x") is taken whole as the name, and fails there. The leading
+  // digits are counted and read as the key of their name in one pass, which stops at one digit
+  // more than any name has.
+  std::size_t digits = 0;
+  std::size_t key = 0;
+  while (digits < rest.size() && digits <= kMaxNameDigits && IsDigit(rest[digits])) {
+    key = NextNameKey(key, rest[digits]);
+    ++digits;
+  }
+  if (digits > kMaxNameDigits || (digits == 0 && !rest.empty())) return false;
+  const std::size_t note = kNoteOfKey[key];
   if (note == kNoNote) return false;
-  const std::size_t dot = DotIndex(rest.substr(name_length));
+  rest.remove_prefix(digits);
+  const std::size_t dot = DotIndex(rest);
   if (dot == kNoDot) return false;
   operand = kNoteOperands[note][dot];
   return true;

@@ -87,7 +87,7 @@ INSTANTIATE_TEST_SUITE_P(NoSuchDot, ParseCommandRejects,
                          testing::Values("4...", "4....", "4x", "4.x", "8-", "16:"));
 INSTANTIATE_TEST_SUITE_P(TakenWholeAsNoteName, ParseCommandRejects,
                          testing::Values(".", "..", "=4", "x", "I30", "+-4", "++4", "-+4", "q4",
-                                         "exit", ".4", "4 4", std::string("4\0", 2),
+                                         "exit", "quit", "q", ".4", "4 4", std::string("4\0", 2),
                                          std::string("\0", 1), "\xc2\xbd"));
 
 TEST(FindOperator, TakesOnlyTheFourSymbols) {

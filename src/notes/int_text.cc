@@ -24,34 +24,37 @@ constexpr auto kHexDigitValue = [] {
 }  // namespace
 
 std::optional<std::int32_t> StrToInt(std::string_view text) {
-  // One pass over the text, which ends at its end or at its first NUL byte, whichever comes first.
+  // One pass over the text, which ends at its end or at its first NUL byte. A NUL byte fails
+  // every test of a sign, a prefix or a digit, so it needs a test of its own only where one fails.
   const char* p = text.data();
   const char* const end = p + text.size();
-  auto at_end = [&] { return p == end || *p == '\0'; };
 
-  while (!at_end() && *p == ' ') ++p;
-  const bool negative = !at_end() && *p == '-';
-  if (!at_end() && (*p == '-' || *p == '+')) ++p;
+  while (p != end && *p == ' ') ++p;
+  const bool negative = p != end && *p == '-';
+  if (p != end && (*p == '-' || *p == '+')) ++p;
 
   // The hexadecimal prefixes: $ x X 0x 0X.
   bool hex = false;
-  if (!at_end() && (*p == '$' || *p == 'x' || *p == 'X')) {
+  if (p != end && (*p == '$' || *p == 'x' || *p == 'X')) {
     hex = true;
     ++p;
-  } else if (!at_end() && *p == '0' && end - p >= 2 && (p[1] == 'x' || p[1] == 'X')) {
+  } else if (end - p >= 2 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) {
     hex = true;
     p += 2;
   }
-  if (at_end()) return std::nullopt;
+  if (p == end || *p == '\0') return std::nullopt;
 
   // Accumulate in 64 bits and stop as soon as the value can no longer fit, so that any number of
   // digits is safe. Decimal allows 2^31 for the negative limit; hexadecimal all of 32 bits.
   const std::uint64_t base = hex ? 16 : 10;
   const std::uint64_t limit = hex ? 0xFFFF'FFFFu : (negative ? 0x8000'0000u : 0x7FFF'FFFFu);
   std::uint64_t value = 0;
-  for (; !at_end(); ++p) {
+  for (; p != end; ++p) {
     const std::uint8_t digit = kHexDigitValue[static_cast<unsigned char>(*p)];
-    if (digit >= base) return std::nullopt;
+    if (digit >= base) {
+      if (*p == '\0') break;
+      return std::nullopt;
+    }
     value = value * base + digit;
     if (value > limit) return std::nullopt;
   }

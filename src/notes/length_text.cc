@@ -44,6 +44,25 @@ constexpr std::string_view Separator(bool negative, bool before) {
   return negative ? " - " : " + ";
 }
 
+// The whole notes of the counts below kTabledWholes: none, "1", then "1*" and the count.
+constexpr std::uint32_t kTabledWholes = 1000;
+using TWholePiece = Piece<8>;
+constexpr auto kWholePieces = [] {
+  std::array<TWholePiece, kTabledWholes> pieces{};
+  for (std::uint32_t count = 1; count < kTabledWholes; ++count) {
+    TWholePiece& piece = pieces[count];
+    piece.Append(NoteNames[0]);
+    if (count == 1) continue;
+    piece.Append("*");
+    char digits[3] = {};
+    std::size_t size = 0;
+    for (std::uint32_t rest = count; rest > 0; rest /= 10)
+      digits[size++] = static_cast<char>('0' + rest % 10);
+    while (size > 0) piece.Append(std::string_view(&digits[--size], 1));
+  }
+  return pieces;
+}();
+
 // The notes below a whole note, for each count of sixty-fourths (0 to 63): note k is the
 // sixty-fourth times 2 to the power 6 - k, so the greedy sum holds it exactly when bit 6 - k of
 // the count is set. Indexed by [negative][whole notes written before][count].
@@ -102,6 +121,10 @@ constexpr std::size_t LongestPiece(const Table& table) {
 }
 static_assert(LongestPiece(kNotePieces) < sizeof(TNotePiece));
 static_assert(LongestPiece(kTickPieces) < sizeof(TTickPiece));
+static_assert(
+    std::max_element(kWholePieces.begin(), kWholePieces.end(), [](const auto& a, const auto& b) {
+      return a.size() < b.size();
+    })->size() < sizeof(TWholePiece));
 
 // The buffer has room for the whole notes ("-1*" and at most 6 digits) and both pieces, each
 // copied whole.
@@ -109,6 +132,7 @@ constexpr std::size_t kWholesRoom = 3 + 6;
 static_assert(NoteNames[0].size() == 1);
 static_assert((std::uint32_t{1} << 31) / kWholeNote < 1'000'000);
 static_assert(kWholesRoom + sizeof(TNotePiece) <= kLengthTextRoom);
+static_assert(1 + sizeof(TWholePiece) <= kLengthTextRoom);
 static_assert(kWholesRoom + LongestPiece(kNotePieces) + sizeof(TTickPiece) <=
               TLengthBuffer{}.size());
 
@@ -130,14 +154,17 @@ std::string_view LengthText(std::int32_t ticks, std::span<char, kLengthTextRoom>
   begin[0] = '-';
   char* const start = begin + (negative ? 1 : 0);
 
-  // Only whole notes can occur more than once: "1", or "1*" and their count. Which of the three
-  // forms a total takes is as good as random from one command to the next, so the longest is
-  // written and the end moves past the one that holds, without a branch to be guessed wrong.
+  // Only whole notes can occur more than once: "1", or "1*" and their count. Counts of three
+  // digits at most, which nearly every total has, are copied from a table in one go.
   const std::uint32_t wholes = magnitude / kWholeNote;
-  start[0] = NoteNames[0][0];
-  start[1] = '*';
-  const char* const count_end = std::to_chars(start + 2, begin + buffer.size(), wholes).ptr;
-  char* end = start + (wholes == 0 ? 0 : (wholes == 1 ? 1 : count_end - start));
+  char* end = nullptr;
+  if (wholes < kTabledWholes) {
+    end = CopyPiece(kWholePieces[wholes], start);
+  } else {
+    start[0] = NoteNames[0][0];
+    start[1] = '*';
+    end = std::to_chars(start + 2, begin + buffer.size(), wholes).ptr;
+  }
 
   // Below a whole note each length is one of 64 note pieces and one of 60 tick pieces; together
   // the two tables hold the text of all 3840 remainders. Each goes in with one fixed-size copy.

@@ -78,7 +78,7 @@ std::string PlainLengthText(std::int64_t ticks) {
 // either sign.
 TEST(LengthText, EveryRemainderBelowAWholeNoteAsThePlainGreedySum) {
   TLengthBuffer buffer;
-  for (const std::int64_t wholes : {0, 1, 2, 9, 10, 99, 100, 559239}) {
+  for (const std::int64_t wholes : {0, 1, 2, 9, 10, 99, 100, 999, 1000, 559239}) {
     for (std::int64_t below = 0; below < 3840; ++below) {
       for (const std::int64_t sign : {1, -1}) {
         const std::int64_t ticks = sign * (wholes * 3840 + below);
