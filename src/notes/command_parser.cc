@@ -21,10 +21,9 @@ constexpr auto kNoteOperands = [] {
   return operands;
 }();
 
-// The lookups below are tables indexed by the text, worked out from the note tables, instead of
-// comparisons with every entry: they run for every command.
-
-// Setting has the empty symbol; every other operation a symbol of one character.
+// The operation of every character that may stand first in a line, worked out from the symbols
+// (the empty one for setting, one character for every other operation) instead of comparing the
+// character with each of them for every command.
 static_assert(OperatorSymbols[0].empty());
 static_assert([] {
   for (std::size_t code = 1; code < OperatorSymbols.size(); ++code) {
@@ -32,8 +31,6 @@ static_assert([] {
   }
   return true;
 }());
-
-// The operation of every character that may stand first in a line: opSet for all but the symbols.
 constexpr auto kOperationOfChar = [] {
   std::array<TOperation, 256> operations{};
   for (std::size_t code = 1; code < OperatorSymbols.size(); ++code) {
@@ -43,62 +40,108 @@ constexpr auto kOperationOfChar = [] {
   return operations;
 }();
 
-// A text of at most two decimal digits as a number written with the digits 1 to 10 (bijective
-// base 10): the empty text is 0, "d" is d + 1 and "de" is 10 * (d + 1) + e + 1. Every such text
-// has its own key below kNameKeys.
-constexpr std::size_t kMaxNameDigits = 2;
-constexpr std::size_t kNameKeys = 111;
-constexpr std::size_t NextNameKey(std::size_t key, char digit) {
-  return 10 * key + static_cast<std::size_t>(digit - '0') + 1;
-}
-constexpr std::size_t NameKey(std::string_view digits) {
-  std::size_t key = 0;
-  for (const char ch : digits) key = NextNameKey(key, ch);
-  return key;
+// The index of the first entry of `table` equal to `text`, or table.size().
+template <typename Table>
+constexpr std::size_t IndexOf(const Table& table, std::string_view text) {
+  std::size_t i = 0;
+  while (i < table.size() && table[i] != text) ++i;
+  return i;
 }
 
-// The index into NoteNames of every key, or kNoNote. The names are all digits, at most two.
-constexpr std::size_t kNoNote = NoteNames.size();
-constexpr auto kNoteOfKey = [] {
-  std::array<std::size_t, kNameKeys> notes{};
-  notes.fill(kNoNote);
-  // Backwards, so that the first of equal names would win, as in a scan of the table.
-  for (std::size_t i = NoteNames.size(); i-- > 0;) notes[NameKey(NoteNames[i])] = i;
-  return notes;
-}();
-static_assert([] {
-  for (const std::string_view name : NoteNames) {
-    if (name.size() > kMaxNameDigits || !std::all_of(name.begin(), name.end(), IsDigit)) {
-      return false;
+constexpr std::size_t NameLength(std::string_view text) {
+  std::size_t digits = 0;
+  while (digits < text.size() && IsDigit(text[digits])) ++digits;
+  return digits == 0 ? text.size() : digits;
+}
+
+// The note part of a command: a note name and a dot suffix, as the grammar splits them. There are
+// only a few such texts, of at most four characters, so each is read as one 32-bit word (its
+// first character in the lowest byte) and found in a small hash table, which the compiler works
+// out from the note tables. That takes a few operations and no branch that depends on the
+// command, where splitting the text and looking up both parts takes several.
+constexpr std::size_t kLongestNotePart = 4;
+
+struct TNotePart {
+  std::uint32_t word = 0;
+  std::uint32_t size = kLongestNotePart + 1;  // no text has this size: a free slot
+  std::int32_t operand = 0;
+};
+
+constexpr std::uint32_t WordOf(std::string_view text) {
+  std::uint32_t word = 0;
+  for (std::size_t i = text.size(); i-- > 0;)
+    word = (word << 8) | static_cast<unsigned char>(text[i]);
+  return word;
+}
+
+constexpr std::size_t kNotePartSlots = 64;
+constexpr std::size_t SlotOf(std::uint32_t word, std::size_t size, std::uint32_t multiplier) {
+  return ((word ^ static_cast<std::uint32_t>(size)) * multiplier) >> 26;
+}
+static_assert(kNotePartSlots == std::size_t{1} << (32 - 26));
+
+// Every note name with every dot suffix that the grammar splits back into the same two: the empty
+// name takes no dots, as "." is taken whole as a note name.
+constexpr auto kNoteParts = [] {
+  std::array<TNotePart, NoteNames.size() * DotSuffixes.size()> parts{};
+  std::size_t count = 0;
+  for (std::size_t note = 0; note < NoteNames.size(); ++note) {
+    for (std::size_t dot = 0; dot < DotSuffixes.size(); ++dot) {
+      char text[2 * kLongestNotePart] = {};
+      std::size_t size = 0;
+      for (const char ch : NoteNames[note]) text[size++] = ch;
+      for (const char ch : DotSuffixes[dot]) text[size++] = ch;
+      const std::string_view part(text, size);
+      const std::size_t name_length = NameLength(part);
+      if (IndexOf(NoteNames, part.substr(0, name_length)) != note ||
+          IndexOf(DotSuffixes, part.substr(name_length)) != dot) {
+        continue;
+      }
+      parts[count++] = {WordOf(part), static_cast<std::uint32_t>(size), kNoteOperands[note][dot]};
     }
   }
-  return true;
-}());
-
-// Dot suffix k is k dots.
+  return std::pair(parts, count);
+}();
 static_assert([] {
-  for (std::size_t k = 0; k < DotSuffixes.size(); ++k) {
-    if (DotSuffixes[k] != std::string_view("....").substr(0, k)) return false;
+  for (std::size_t i = 0; i < kNoteParts.second; ++i) {
+    if (kNoteParts.first[i].size > kLongestNotePart) return false;
   }
   return true;
 }());
 
-// The lookups of the parser give an index or an end mark rather than an optional, which the
-// compiler hands back through memory.
-constexpr std::size_t NoteIndex(std::string_view text) {
-  if (text.size() > kMaxNameDigits || !std::all_of(text.begin(), text.end(), IsDigit)) {
-    return kNoNote;
+// The first odd multiplier that gives every note part a slot of its own.
+constexpr std::uint32_t kSlotMultiplier = [] {
+  for (std::uint32_t multiplier = 0x9E37'79B1u;; multiplier += 2) {
+    std::array<bool, kNotePartSlots> taken{};
+    bool clash = false;
+    for (std::size_t i = 0; i < kNoteParts.second && !clash; ++i) {
+      const std::size_t slot =
+          SlotOf(kNoteParts.first[i].word, kNoteParts.first[i].size, multiplier);
+      clash = taken[slot];
+      taken[slot] = true;
+    }
+    if (!clash) return multiplier;
   }
-  return kNoteOfKey[NameKey(text)];
-}
+}();
 
-constexpr std::size_t kNoDot = DotSuffixes.size();
-constexpr std::size_t DotIndex(std::string_view text) {
-  if (text.size() >= DotSuffixes.size() ||
-      !std::all_of(text.begin(), text.end(), [](char ch) { return ch == '.'; })) {
-    return kNoDot;
+constexpr auto kNotePartSlot = [] {
+  std::array<TNotePart, kNotePartSlots> slots{};
+  for (std::size_t i = 0; i < kNoteParts.second; ++i) {
+    const TNotePart& part = kNoteParts.first[i];
+    slots[SlotOf(part.word, part.size, kSlotMultiplier)] = part;
   }
-  return text.size();
+  return slots;
+}();
+
+// The bytes of a text of 1 to 4 characters as WordOf gives them, read without a branch: each byte
+// is read from its place or, past the end, from the last place, and masked away.
+std::uint32_t ReadWord(std::string_view text) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t last = text.size() - 1;
+  std::uint32_t word = 0;
+  for (std::size_t i = kLongestNotePart; i-- > 0;) word = (word << 8) | bytes[std::min(i, last)];
+  constexpr std::uint32_t kMasks[] = {0, 0xFFu, 0xFFFFu, 0xFF'FFFFu, 0xFFFF'FFFFu};
+  return word & kMasks[text.size()];
 }
 
 }  // namespace
@@ -108,21 +151,17 @@ TOperation FindOperator(std::string_view text) {
                           : TOperation::opSet;
 }
 
-std::size_t NotePartLength(std::string_view text) {
-  std::size_t digits = 0;
-  while (digits < text.size() && IsDigit(text[digits])) ++digits;
-  return digits == 0 ? text.size() : digits;
-}
+std::size_t NotePartLength(std::string_view text) { return NameLength(text); }
 
 std::optional<std::size_t> FindNote(std::string_view text) {
-  const std::size_t note = NoteIndex(text);
-  if (note == kNoNote) return std::nullopt;
+  const std::size_t note = IndexOf(NoteNames, text);
+  if (note == NoteNames.size()) return std::nullopt;
   return note;
 }
 
 std::optional<std::size_t> FindDot(std::string_view text) {
-  const std::size_t dot = DotIndex(text);
-  if (dot == kNoDot) return std::nullopt;
+  const std::size_t dot = IndexOf(DotSuffixes, text);
+  if (dot == DotSuffixes.size()) return std::nullopt;
   return dot;
 }
 
@@ -147,22 +186,16 @@ bool ParseCommand(std::string_view line, TOperation& operation, std::int32_t& op
   }
 
   // A note name is all digits, so whatever follows the leading digits is the dot suffix. A rest
-  // without leading digits ("." or "x") is taken whole as the name, and fails there. The leading
-  // digits are counted and read as the key of their name in one pass, which stops at one digit
-  // more than any name has.
-  std::size_t digits = 0;
-  std::size_t key = 0;
-  while (digits < rest.size() && digits <= kMaxNameDigits && IsDigit(rest[digits])) {
-    key = NextNameKey(key, rest[digits]);
-    ++digits;
+  // without leading digits ("." or "x") is taken whole as the name, and fails there.
+  if (rest.empty()) {
+    operand = kNoteOperands[IndexOf(NoteNames, "")][0];
+    return true;
   }
-  if (digits > kMaxNameDigits || (digits == 0 && !rest.empty())) return false;
-  const std::size_t note = kNoteOfKey[key];
-  if (note == kNoNote) return false;
-  rest.remove_prefix(digits);
-  const std::size_t dot = DotIndex(rest);
-  if (dot == kNoDot) return false;
-  operand = kNoteOperands[note][dot];
+  if (rest.size() > kLongestNotePart) return false;
+  const std::uint32_t word = ReadWord(rest);
+  const TNotePart& part = kNotePartSlot[SlotOf(word, rest.size(), kSlotMultiplier)];
+  if (part.word != word || part.size != rest.size()) return false;
+  operand = part.operand;
   return true;
 }
 

@@ -116,7 +116,7 @@ TEST(FindNoteAndDot, IndexIntoTheirTables) {
   EXPECT_EQ(FindDot("..."), std::nullopt);
 }
 
-// The index of the first entry of the table equal to the text: the plain reading of each lookup.
+// The index of the first entry of the table equal to the text.
 template <typename Table>
 std::optional<std::size_t> ScanTable(const Table& table, std::string_view text) {
   for (std::size_t i = 0; i < table.size(); ++i) {
@@ -125,21 +125,30 @@ std::optional<std::size_t> ScanTable(const Table& table, std::string_view text) 
   return std::nullopt;
 }
 
-// Every text of up to three characters from the digits, the dot, a letter, a sign and the bytes
-// 0 and 255.
-TEST(FindNoteAndDot, AgreeWithAScanOfTheirTablesForEveryShortText) {
-  const std::string alphabet = std::string("0123456789.x-\xff") + '\0';
+// Every text of up to five characters from the digits, the dot, a letter and the bytes 0 and
+// 255, after each operator of a length: the operand is the one that splitting the text into the
+// note name and the dot suffix and looking both up gives, or there is none.
+TEST(ParseCommand, NotePartsAsSplittingAndLookingUpGiveThem) {
+  const std::string alphabet = std::string("0123456789.x\xff") + '\0';
   std::vector<std::string> texts = {""};
-  for (std::size_t length = 1; length <= 3; ++length) {
-    const std::size_t shorter = texts.size();
-    for (std::size_t i = 0; i < shorter; ++i) {
-      if (texts[i].size() != length - 1) continue;
-      for (const char ch : alphabet) texts.push_back(texts[i] + ch);
-    }
+  for (std::size_t begin = 0; texts.back().size() < 5; ++begin) {
+    const std::string shorter = texts[begin];
+    for (const char ch : alphabet) texts.push_back(shorter + ch);
   }
   for (const std::string& text : texts) {
-    EXPECT_EQ(FindNote(text), ScanTable(NoteNames, text)) << testing::PrintToString(text);
-    EXPECT_EQ(FindDot(text), ScanTable(DotSuffixes, text)) << testing::PrintToString(text);
+    const std::size_t name_length = NotePartLength(text);
+    const std::optional<std::size_t> note = FindNote(std::string_view(text).substr(0, name_length));
+    const std::optional<std::size_t> dot = FindDot(std::string_view(text).substr(name_length));
+    for (const std::string prefix : {"", "+", "-"}) {
+      TOperation operation{};
+      std::int32_t operand = -1;
+      const bool accepted = ParseCommand(prefix + text, operation, operand);
+      ASSERT_EQ(accepted, note && dot) << testing::PrintToString(prefix + text);
+      if (accepted) {
+        EXPECT_EQ(operand, NoteTicks[*note] * DotNumerators[*dot] / DotDenominators[*dot])
+            << testing::PrintToString(prefix + text);
+      }
+    }
   }
 }
 
