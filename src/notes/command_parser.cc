@@ -170,19 +170,15 @@ bool ParseCommand(std::string_view line, TOperation& operation, std::int32_t& op
   std::string_view rest = line;
   if (operation != TOperation::opSet) rest.remove_prefix(1);
 
-  if (operation == TOperation::opMultiply || operation == TOperation::opDivide) {
+  // A factor, a divisor or a raw length: a number, read by one call of StrToInt.
+  const bool factor = operation == TOperation::opMultiply || operation == TOperation::opDivide;
+  if (factor || rest.starts_with(RawTickPrefix)) {
+    if (!factor) rest.remove_prefix(1);
     const std::optional<std::int32_t> number = StrToInt(rest);
     if (!number) return false;
     operand = *number;
+    if (!factor) return operand >= 1 && operand <= MaxRawTicks;
     return operand >= (operation == TOperation::opMultiply ? 0 : 1);
-  }
-
-  if (rest.starts_with(RawTickPrefix)) {
-    rest.remove_prefix(1);
-    const std::optional<std::int32_t> ticks = StrToInt(rest);
-    if (!ticks) return false;
-    operand = *ticks;
-    return operand >= 1 && operand <= MaxRawTicks;
   }
 
   // A note name is all digits, so whatever follows the leading digits is the dot suffix. A rest
