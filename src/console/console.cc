@@ -135,12 +135,15 @@ void EndLine(std::size_t size) {
     if (!FlushBuffer()) WriteFailed();
     return;
   }
-  // A file or pipe receives whole blocks; what lies past the block moves to the front.
+  // A file or pipe receives whole blocks; what lies past the block moves to the front, copied
+  // as the whole room past the block, which lies apart from the front.
   if (output.size >= kOutputBufferSize) {
     const std::size_t rest = output.size - kOutputBufferSize;
     output.size = kOutputBufferSize;
     if (!FlushBuffer()) WriteFailed();
-    std::memcpy(output.buffer.data(), output.buffer.data() + kOutputBufferSize, rest);
+    constexpr std::size_t kRoomPastBlock = kLineSpaceSize + kLineBreakRoom;
+    static_assert(kRoomPastBlock <= kOutputBufferSize);
+    std::memcpy(output.buffer.data(), output.buffer.data() + kOutputBufferSize, kRoomPastBlock);
     output.size = rest;
   }
 }

@@ -167,8 +167,9 @@ std::optional<std::size_t> FindDot(std::string_view text) {
 
 bool ParseCommand(std::string_view line, TOperation& operation, std::int32_t& operand) {
   operation = FindOperator(line.substr(0, 1));
+  // The operator is taken off by arithmetic, as which lines have one is as good as random.
   std::string_view rest = line;
-  if (operation != TOperation::opSet) rest.remove_prefix(1);
+  rest.remove_prefix(static_cast<std::size_t>(operation != TOperation::opSet));
 
   // A factor, a divisor or a raw length: a number, read by one call of StrToInt.
   const bool factor = operation == TOperation::opMultiply || operation == TOperation::opDivide;
