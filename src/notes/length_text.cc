@@ -36,7 +36,31 @@ struct Piece {
       bytes[Size - 1] = static_cast<char>(at + 1);
     }
   }
+  constexpr void AppendDecimal(std::uint32_t value) {
+    char digits[10] = {};
+    std::size_t count = 0;
+    do {
+      digits[count++] = static_cast<char>('0' + value % 10);
+      value /= 10;
+    } while (value > 0);
+    while (count > 0) Append(std::string_view(&digits[--count], 1));
+  }
 };
+
+// A table of pieces indexed by [negative][anything written before][n], for n below N, each
+// written by write(piece, negative, before, n).
+template <typename TPiece, std::size_t N, typename Write>
+constexpr auto PieceTable(Write write) {
+  std::array<std::array<std::array<TPiece, N>, 2>, 2> pieces{};
+  for (std::size_t negative = 0; negative < 2; ++negative) {
+    for (std::size_t before = 0; before < 2; ++before) {
+      for (std::uint32_t n = 0; n < N; ++n) {
+        write(pieces[negative][before][n], negative != 0, before != 0, n);
+      }
+    }
+  }
+  return pieces;
+}
 
 // The separator in front of a part that has another part before it.
 constexpr std::string_view Separator(bool negative, bool before) {
@@ -54,11 +78,7 @@ constexpr auto kWholePieces = [] {
     piece.Append(NoteNames[0]);
     if (count == 1) continue;
     piece.Append("*");
-    char digits[3] = {};
-    std::size_t size = 0;
-    for (std::uint32_t rest = count; rest > 0; rest /= 10)
-      digits[size++] = static_cast<char>('0' + rest % 10);
-    while (size > 0) piece.Append(std::string_view(&digits[--size], 1));
+    piece.AppendDecimal(count);
   }
   return pieces;
 }();
@@ -67,46 +87,28 @@ constexpr auto kWholePieces = [] {
 // sixty-fourth times 2 to the power 6 - k, so the greedy sum holds it exactly when bit 6 - k of
 // the count is set. Indexed by [negative][whole notes written before][count].
 using TNotePiece = Piece<32>;
-constexpr auto kNotePieces = [] {
-  std::array<std::array<std::array<TNotePiece, kPatterns>, 2>, 2> pieces{};
-  for (std::size_t negative = 0; negative < 2; ++negative) {
-    for (std::size_t wholes = 0; wholes < 2; ++wholes) {
-      for (std::uint32_t count = 0; count < kPatterns; ++count) {
-        TNotePiece& piece = pieces[negative][wholes][count];
-        for (std::size_t k = 1; k < 7; ++k) {
-          if (((count >> (6 - k)) & 1u) == 0) continue;
-          piece.Append(Separator(negative != 0, wholes != 0 || piece.size() > 0));
-          piece.Append(NoteNames[k]);
-        }
+constexpr auto kNotePieces = PieceTable<TNotePiece, kPatterns>(
+    [](TNotePiece& piece, bool negative, bool wholes, std::uint32_t count) {
+      for (std::size_t k = 1; k < 7; ++k) {
+        if (((count >> (6 - k)) & 1u) == 0) continue;
+        piece.Append(Separator(negative, wholes || piece.size() > 0));
+        piece.Append(NoteNames[k]);
       }
-    }
-  }
-  return pieces;
-}();
+    });
 
 // The 0 to 59 ticks left over, "i" and their digits, indexed by [negative][anything written
 // before][ticks]. With nothing before and no tick left, the length is 0 and its text "0".
 using TTickPiece = Piece<8>;
-constexpr auto kTickPieces = [] {
-  std::array<std::array<std::array<TTickPiece, kSixtyFourth>, 2>, 2> pieces{};
-  for (std::size_t negative = 0; negative < 2; ++negative) {
-    for (std::size_t before = 0; before < 2; ++before) {
-      for (std::uint32_t ticks = 0; ticks < kSixtyFourth; ++ticks) {
-        TTickPiece& piece = pieces[negative][before][ticks];
-        if (ticks == 0) {
-          if (before == 0) piece.Append("0");
-          continue;
-        }
-        const char digits[] = {static_cast<char>('0' + ticks / 10),
-                               static_cast<char>('0' + ticks % 10)};
-        piece.Append(Separator(negative != 0, before != 0));
-        piece.Append(std::string_view(&RawTickPrefix, 1));
-        piece.Append(ticks < 10 ? std::string_view(digits + 1, 1) : std::string_view(digits, 2));
+constexpr auto kTickPieces = PieceTable<TTickPiece, kSixtyFourth>(
+    [](TTickPiece& piece, bool negative, bool before, std::uint32_t ticks) {
+      if (ticks == 0) {
+        if (!before) piece.Append("0");
+        return;
       }
-    }
-  }
-  return pieces;
-}();
+      piece.Append(Separator(negative, before));
+      piece.Append(std::string_view(&RawTickPrefix, 1));
+      piece.AppendDecimal(ticks);
+    });
 
 // The longest text of a table of pieces.
 template <typename Table>
