@@ -172,7 +172,10 @@ std::string_view LengthText(std::int32_t ticks, std::span<char, kLengthTextRoom>
   // the two tables hold the text of all 3840 remainders. Each goes in with one fixed-size copy.
   const std::uint32_t below_whole = magnitude % kWholeNote;
   end = CopyPiece(kNotePieces[negative][wholes > 0][below_whole / kSixtyFourth], end);
-  end = CopyPiece(kTickPieces[negative][end != start][below_whole % kSixtyFourth], end);
+  // Something comes before the ticks when the length holds a sixty-fourth or more; that is known
+  // from the length, without waiting for the pieces before.
+  end =
+      CopyPiece(kTickPieces[negative][magnitude >= kSixtyFourth][below_whole % kSixtyFourth], end);
   return {begin, end};
 }
 
