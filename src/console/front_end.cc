@@ -17,15 +17,20 @@ constexpr std::array<std::string_view, 3> QuitCommands = {"exit", "quit", "q"};
 
 bool IsBlank(char ch) { return ch == ' ' || ch == '\t'; }
 
-std::string RemoveBlanks(std::string_view text) {
+void RemoveBlanks(std::string_view text, std::string& kept) {
   // Every byte is written and the end moves past the kept ones: no branch per byte.
-  std::string kept(text.size(), '\0');
+  kept.resize(text.size());
   std::size_t size = 0;
   for (const char ch : text) {
     kept[size] = ch;
     size += IsBlank(ch) ? 0u : 1u;
   }
   kept.resize(size);
+}
+
+std::string RemoveBlanks(std::string_view text) {
+  std::string kept;
+  RemoveBlanks(text, kept);
   return kept;
 }
 
@@ -54,7 +59,7 @@ void PrintLength(std::int32_t ticks) {
   // The end of input ends the loop like a quit command.
   while (ReadLine(line, has_blank)) {
     // Most lines hold no blank and are taken as read: RemoveBlanks copies only the others.
-    if (has_blank) InputLine = RemoveBlanks(line);
+    if (has_blank) RemoveBlanks(line, InputLine);
     const std::string_view command = has_blank ? std::string_view(InputLine) : line;
     // Quit words are tested after blank removal. No quit word parses as a command, so they are
     // tested only on the lines that fail, which spares the test to nearly every line.
