@@ -182,8 +182,7 @@ bool ParseCommand(std::string_view line, TOperation& operation, std::int32_t& op
     return operand >= (operation == TOperation::opMultiply ? 0 : 1);
   }
 
-  // A note name is all digits, so whatever follows the leading digits is the dot suffix. A rest
-  // without leading digits ("." or "x") is taken whole as the name, and fails there.
+  // A note part: the empty one, which has no byte to read as a word, or one of the table.
   if (rest.empty()) {
     operand = kNoteOperands[IndexOf(NoteNames, "")][0];
     return true;
