@@ -3,6 +3,7 @@
 #include <algorithm>
 
 namespace quavix {
+
 std::size_t TakeLinePart(std::string_view chunk, bool ctrl_z_ends_line, std::string& line) {
   const TLineScan scan = ScanLine(chunk, ctrl_z_ends_line);
   const std::string_view part = chunk.substr(0, scan.length);
