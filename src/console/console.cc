@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstring>
 
 #include "console/line_splitter.h"
 #include "console/os_console.h"
@@ -23,10 +24,17 @@ struct Input {
   std::string line;
 };
 
+// The line break goes in as a block of its room, whatever its length.
+constexpr std::size_t kLineBreakRoom = 2;
+
+// Between calls the buffer holds less than kOutputBufferSize bytes, and past them the room for a
+// line written in place and its line break.
 struct Output {
   bool to_console = false;
-  std::array<char, kOutputBufferSize> buffer;
+  std::array<char, kOutputBufferSize + kLineSpaceSize + kLineBreakRoom> buffer;
   std::size_t size = 0;
+  std::array<char, kLineBreakRoom> line_break{};
+  std::size_t line_break_size = 0;
 };
 
 Input input;
@@ -45,10 +53,10 @@ bool FlushBuffer() {
 // Appends to the 128-byte buffer, writing it out each time it fills, so that a file or pipe
 // receives whole 128-byte blocks.
 void BufferOutput(std::string_view bytes) {
-  while (bytes.size() >= output.buffer.size() - output.size) {
-    const std::size_t room = output.buffer.size() - output.size;
+  while (bytes.size() >= kOutputBufferSize - output.size) {
+    const std::size_t room = kOutputBufferSize - output.size;
     std::copy_n(bytes.data(), room, output.buffer.data() + output.size);
-    output.size = output.buffer.size();
+    output.size = kOutputBufferSize;
     if (!FlushBuffer()) WriteFailed();
     bytes.remove_prefix(room);
   }
@@ -57,68 +65,105 @@ void BufferOutput(std::string_view bytes) {
   std::copy_n(bytes.data(), bytes.size(), tail);
 }
 
+// Reads the next block of standard input; false at the end of input.
+bool ReadBlock() {
+  if (input.at_end) return false;
+  const std::ptrdiff_t n = os::ReadStdin(input.block.data(), input.block.size());
+  if (n < 0) Fatal("cannot read standard input", os::LastErrorText());
+  if (n == 0) {
+    input.at_end = true;
+    return false;
+  }
+  input.begin = 0;
+  input.end = static_cast<std::size_t>(n);
+  return true;
+}
+
+// ReadLine for a line that goes on past the block or holds a carriage return: it is put together
+// in input.line, from the bytes left in the block, which are at least one, and from further blocks.
+bool ReadJoinedLine(std::string_view& line, bool& has_blank) {
+  input.line.clear();
+  do {
+    const std::string_view chunk(input.block.data() + input.begin, input.end - input.begin);
+    const std::size_t used = TakeLinePart(chunk, os::kCtrlZEndsLine, input.line);
+    if (used != std::string_view::npos) {
+      input.begin += used;
+      break;
+    }
+    input.begin = input.end;
+  } while (ReadBlock());
+  line = input.line;
+  has_blank = ScanLine(input.line, false).has_blank;
+  return true;
+}
+
 }  // namespace
 
 void InitConsole() {
   // On a request to end, the answers already given are written out as far as the stream allows.
   os::InitStreams([] { FlushBuffer(); });
   output.to_console = os::StdoutIsConsole();
+  if (os::kLineBreak.size() > kLineBreakRoom) {
+    Fatal("cannot write standard output", "the line break is longer than 2 bytes");
+  }
+  output.line_break_size = os::kLineBreak.size();
+  std::copy(os::kLineBreak.begin(), os::kLineBreak.end(), output.line_break.begin());
 }
 
-bool ReadLine(std::string_view& line) {
-  input.line.clear();
-  line = input.line;
-  bool got_bytes = false;
-  while (true) {
-    if (input.begin == input.end) {
-      if (input.at_end) return got_bytes;
-      const std::ptrdiff_t n = os::ReadStdin(input.block.data(), input.block.size());
-      if (n < 0) Fatal("cannot read standard input", os::LastErrorText());
-      if (n == 0) {
-        input.at_end = true;
-        return got_bytes;
-      }
-      input.begin = 0;
-      input.end = static_cast<std::size_t>(n);
-    }
-    const std::string_view chunk(input.block.data() + input.begin, input.end - input.begin);
-    if (!got_bytes) {
-      // Nearly every line lies whole in the block and holds no carriage return: it is handed out
-      // where it stands, without a copy.
-      const auto stop = std::find_if(chunk.begin(), chunk.end(), [](char ch) {
-        return ch == '\n' || ch == '\r' || (ch == '\x1a' && os::kCtrlZEndsLine);
-      });
-      if (stop != chunk.end() && *stop != '\r') {
-        const auto length = static_cast<std::size_t>(stop - chunk.begin());
-        line = chunk.substr(0, length);
-        input.begin += length + 1;
-        return true;
-      }
-    }
-    got_bytes = true;
-    const std::size_t used = TakeLinePart(chunk, os::kCtrlZEndsLine, input.line);
-    line = input.line;
-    if (used != std::string_view::npos) {
-      input.begin += used;
-      return true;
-    }
-    input.begin = input.end;
+bool ReadLine(std::string_view& line, bool& has_blank) {
+  if (input.begin == input.end && !ReadBlock()) return false;
+  // Nearly every line lies whole in the block and holds no carriage return: it is handed out
+  // where it stands, without a copy, after one pass for its end, blanks and carriage returns.
+  const std::string_view chunk(input.block.data() + input.begin, input.end - input.begin);
+  const TLineScan scan = ScanLine(chunk, os::kCtrlZEndsLine);
+  if (!scan.ended || scan.has_cr) return ReadJoinedLine(line, has_blank);
+  line = chunk.substr(0, scan.length);
+  has_blank = scan.has_blank;
+  input.begin += scan.length + 1;
+  return true;
+}
+
+std::span<char, kLineSpaceSize> LineSpace() {
+  return std::span<char, kLineSpaceSize>(output.buffer.data() + output.size, kLineSpaceSize);
+}
+
+void EndLine(std::size_t size) {
+  // The text in the room past the buffered output is not written out by a request to end until
+  // the lock takes it in.
+  os::LockOutput();
+  std::memcpy(output.buffer.data() + output.size + size, output.line_break.data(), kLineBreakRoom);
+  output.size += size + output.line_break_size;
+  // A console is written the line and its break in one write, so that it shows whole and at
+  // once.
+  if (output.to_console) {
+    if (!FlushBuffer()) WriteFailed();
+    os::UnlockOutput();
+    return;
   }
+  // A file or pipe receives whole blocks; what lies past the block moves to the front, copied
+  // as the whole room past the block, which lies apart from the front.
+  if (output.size >= kOutputBufferSize) {
+    const std::size_t rest = output.size - kOutputBufferSize;
+    output.size = kOutputBufferSize;
+    if (!FlushBuffer()) WriteFailed();
+    constexpr std::size_t kRoomPastBlock = kLineSpaceSize + kLineBreakRoom;
+    static_assert(kRoomPastBlock <= kOutputBufferSize);
+    std::memcpy(output.buffer.data(), output.buffer.data() + kOutputBufferSize, kRoomPastBlock);
+    output.size = rest;
+  }
+  os::UnlockOutput();
 }
 
 void WriteLine(std::string_view text) {
-  os::LockOutput();
-  // Nearly every line leaves room in the buffer and is copied straight in.
-  if (text.size() + os::kLineBreak.size() < output.buffer.size() - output.size) {
-    char* const tail = std::copy(text.begin(), text.end(), output.buffer.data() + output.size);
-    std::copy(os::kLineBreak.begin(), os::kLineBreak.end(), tail);
-    output.size += text.size() + os::kLineBreak.size();
-  } else {
-    BufferOutput(text);
-    BufferOutput(os::kLineBreak);
+  // Nearly every line fits in the room for a line and goes through it.
+  if (text.size() <= kLineSpaceSize) {
+    std::copy(text.begin(), text.end(), LineSpace().begin());
+    EndLine(text.size());
+    return;
   }
-  // A console is written the line and its break in one write (every line the program writes fits
-  // in the buffer), so that it shows whole and at once.
+  os::LockOutput();
+  BufferOutput(text);
+  BufferOutput(os::kLineBreak);
   if (output.to_console && !FlushBuffer()) WriteFailed();
   os::UnlockOutput();
 }

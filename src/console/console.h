@@ -5,6 +5,8 @@
 // Every failure of the console is fatal: Fatal() reports it and ends the program with status 1.
 #pragma once
 
+#include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -14,12 +16,19 @@ namespace quavix {
 void InitConsole();
 
 // Reads the next line of standard input, without its line end and without any carriage return,
-// and points `line` at it until the next call. Returns false at the end of input; a last line
-// without a line end is still delivered.
-bool ReadLine(std::string_view& line);
+// and points `line` at it until the next call; `has_blank` tells whether it holds a space or a
+// tab. Returns false at the end of input; a last line without a line end is still delivered.
+bool ReadLine(std::string_view& line, bool& has_blank);
 
 // Writes one line to standard output, followed by the platform's line break.
 void WriteLine(std::string_view text);
+
+// The room for writing the next output line in place, at the end of the buffered output; valid
+// until the next call of a function here. EndLine(size) then writes the `size` bytes at its start
+// as WriteLine would, without copying them.
+inline constexpr std::size_t kLineSpaceSize = 64;
+std::span<char, kLineSpaceSize> LineSpace();
+void EndLine(std::size_t size);
 
 // Writes out whatever output is still buffered. Called once, at the normal end of the program.
 void FinishOutput();

@@ -17,11 +17,20 @@ constexpr std::array<std::string_view, 3> QuitCommands = {"exit", "quit", "q"};
 
 bool IsBlank(char ch) { return ch == ' ' || ch == '\t'; }
 
+void RemoveBlanks(std::string_view text, std::string& kept) {
+  // Every byte is written and the end moves past the kept ones: no branch per byte.
+  kept.resize(text.size());
+  std::size_t size = 0;
+  for (const char ch : text) {
+    kept[size] = ch;
+    size += IsBlank(ch) ? 0u : 1u;
+  }
+  kept.resize(size);
+}
+
 std::string RemoveBlanks(std::string_view text) {
   std::string kept;
-  kept.reserve(text.size());
-  std::copy_if(text.begin(), text.end(), std::back_inserter(kept),
-               [](char ch) { return !IsBlank(ch); });
+  RemoveBlanks(text, kept);
   return kept;
 }
 
@@ -32,26 +41,30 @@ bool IsQuitCommand(std::string_view text) {
 void PrintSyntaxError() { WriteLine(SyntaxErrorText); }
 
 void PrintLength(std::int32_t ticks) {
-  TLengthBuffer buffer;
-  WriteLine(LengthText(ticks, buffer));
+  // The text is written straight into the output buffer.
+  static_assert(kLengthTextRoom <= kLineSpaceSize);
+  EndLine(LengthText(ticks, LineSpace().first<kLengthTextRoom>()).size());
 }
 
-void RunCommandLoop() {
+// Taken into main(), which runs once, the loop would be compiled as code that runs once: for size,
+// with divisions by constants done by the divide instruction. It runs for every line.
+[[gnu::hot, gnu::noinline]] void RunCommandLoop() {
   std::int32_t Total = 0;
   TOperation Operation = TOperation::opSet;
   std::int32_t Operand = 0;
   std::string_view line;
   std::string InputLine;
+  bool has_blank = false;
 
   // The end of input ends the loop like a quit command.
-  while (ReadLine(line)) {
+  while (ReadLine(line, has_blank)) {
     // Most lines hold no blank and are taken as read: RemoveBlanks copies only the others.
-    const bool has_blank = std::any_of(line.begin(), line.end(), IsBlank);
-    if (has_blank) InputLine = RemoveBlanks(line);
+    if (has_blank) RemoveBlanks(line, InputLine);
     const std::string_view command = has_blank ? std::string_view(InputLine) : line;
-    // Quit words are tested after blank removal and never parsed.
-    if (IsQuitCommand(command)) return;
+    // Quit words are tested after blank removal. No quit word parses as a command, so they are
+    // tested only on the lines that fail, which spares the test to nearly every line.
     if (!ParseCommand(command, Operation, Operand)) {
+      if (IsQuitCommand(command)) return;
       PrintSyntaxError();
       continue;
     }

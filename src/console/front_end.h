@@ -15,6 +15,9 @@ bool IsBlank(char ch);
 // The text without any space or tab, wherever they stand.
 std::string RemoveBlanks(std::string_view text);
 
+// The same into `kept`, whose storage serves again for every line.
+void RemoveBlanks(std::string_view text, std::string& kept);
+
 // True for "exit", "quit" and "q", compared exactly.
 bool IsQuitCommand(std::string_view text);
 

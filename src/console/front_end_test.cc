@@ -11,17 +11,30 @@ TEST(IsBlank, OnlySpaceAndTab) {
   }
 }
 
+const std::pair<std::string_view, std::string_view> kBlankCases[] = {
+    {"", ""},
+    {" \t \t", ""},
+    {"+ 8 .", "+8."},
+    {"\t-i 3 0 ", "-i30"},
+    {"e x\ti t", "exit"},
+    {"exit now", "exitnow"},
+    {"4\v\f", "4\v\f"},
+};
+
 TEST(RemoveBlanks, DropsSpacesAndTabsEverywhere) {
-  const std::pair<std::string_view, std::string_view> cases[] = {
-      {"", ""},
-      {" \t \t", ""},
-      {"+ 8 .", "+8."},
-      {"\t-i 3 0 ", "-i30"},
-      {"e x\ti t", "exit"},
-      {"exit now", "exitnow"},
-      {"4\v\f", "4\v\f"},
-  };
-  for (const auto& [text, kept] : cases) EXPECT_EQ(RemoveBlanks(text), kept) << text;
+  for (const auto& [text, kept] : kBlankCases) EXPECT_EQ(RemoveBlanks(text), kept) << text;
+}
+
+// The same string serves for line after line, longer and shorter ones, and keeps nothing of the
+// line before.
+TEST(RemoveBlanks, IntoAStringThatServesAgain) {
+  std::string kept = "what a line before left behind";
+  for (int round = 0; round < 2; ++round) {
+    for (const auto& [text, expected] : kBlankCases) {
+      RemoveBlanks(text, kept);
+      EXPECT_EQ(kept, expected) << text;
+    }
+  }
 }
 
 TEST(IsQuitCommand, ExactWordsOnly) {

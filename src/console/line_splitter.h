@@ -1,16 +1,93 @@
 // Splitting a stream of input bytes into lines, independent of where the reads fall.
 #pragma once
 
+#include <bit>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
 namespace quavix {
 
+// What one pass over a chunk of input finds up to its first line end.
+struct TLineScan {
+  std::size_t length = 0;  // the bytes before the line end; all of the chunk when it has none
+  bool ended = false;      // whether a line end follows them
+  bool has_blank = false;  // whether they hold a space or a tab
+  bool has_cr = false;     // whether they hold a carriage return
+};
+
+namespace line_scan {
+
+// Every byte that the scan must look at, the line end, blanks and carriage returns, is a control
+// character or the space, code 32 or less; other bytes are passed over 8 at a time.
+constexpr unsigned char kLastSpecial = ' ';
+static_assert('\n' <= kLastSpecial && '\x1a' <= kLastSpecial && '\r' <= kLastSpecial &&
+              '\t' <= kLastSpecial);
+
+inline bool IsSpecial(char ch) { return static_cast<unsigned char>(ch) <= kLastSpecial; }
+
+constexpr std::uint64_t kEveryByte = 0x0101'0101'0101'0101u;
+
+// The 8 bytes at `bytes`, the first of them in the lowest bits.
+inline std::uint64_t LoadWord(const char* bytes) {
+  std::uint64_t word;
+  std::memcpy(&word, bytes, sizeof word);
+  if constexpr (std::endian::native == std::endian::big) {
+    std::uint64_t swapped = 0;
+    for (int i = 0; i < 8; ++i) swapped = (swapped << 8) | ((word >> (8 * i)) & 0xFF);
+    word = swapped;
+  }
+  return word;
+}
+
+// The place of the first byte of the word that is kLastSpecial or less, or 8. The subtraction
+// sets the top bit of each such byte; a borrow can also mark a later byte, never an earlier one,
+// so the first mark is exact.
+inline std::size_t FirstSpecial(std::uint64_t word) {
+  const std::uint64_t marks = (word - kEveryByte * (kLastSpecial + 1u)) & ~word & (kEveryByte << 7);
+  return static_cast<std::size_t>(std::countr_zero(marks)) / 8;
+}
+
+}  // namespace line_scan
+
+// Scans `chunk` up to its first line end: a line feed and, where `ctrl_z_ends_line` is set, also
+// the character 26 (Ctrl-Z). Defined here, to be inlined: it runs for every line.
+inline TLineScan ScanLine(std::string_view chunk, bool ctrl_z_ends_line) {
+  using namespace line_scan;
+  TLineScan scan;
+  const char* const bytes = chunk.data();
+  const std::size_t size = chunk.size();
+  std::size_t at = 0;
+  while (true) {
+    if (size - at >= 8) {
+      const std::size_t first = FirstSpecial(LoadWord(bytes + at));
+      at += first;
+      if (first == 8) continue;
+    } else {
+      while (at < size && !IsSpecial(bytes[at])) ++at;
+      if (at == size) {
+        scan.length = size;
+        return scan;
+      }
+    }
+    const char ch = bytes[at];
+    if (ch == '\n' || (ch == '\x1a' && ctrl_z_ends_line)) {
+      scan.length = at;
+      scan.ended = true;
+      return scan;
+    }
+    scan.has_blank |= ch == ' ' || ch == '\t';
+    scan.has_cr |= ch == '\r';
+    ++at;
+  }
+}
+
 // Appends the bytes of `chunk` up to its first line end to `line`, dropping carriage returns, and
 // returns how many bytes of `chunk` that used, the line end included. Returns npos when `chunk`
-// holds no line end: then all of it was appended and the line goes on in the next chunk. A line
-// ends at a line feed and, where `ctrl_z_ends_line` is set, also at the character 26 (Ctrl-Z).
+// holds no line end: then all of it was appended and the line goes on in the next chunk. Line ends
+// are those of ScanLine.
 std::size_t TakeLinePart(std::string_view chunk, bool ctrl_z_ends_line, std::string& line);
 
 }  // namespace quavix

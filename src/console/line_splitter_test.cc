@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
 #include <vector>
+
+#include "console/front_end.h"
 
 namespace quavix {
 namespace {
@@ -64,6 +67,54 @@ TEST(TakeLinePart, SplitsLinesWhereverTheReadsFall) {
     for (const std::size_t chunk_size : kChunkSizes) {
       EXPECT_EQ(Lines(c.input, chunk_size, c.ctrl_z), c.lines)
           << testing::PrintToString(c.input) << " in chunks of " << chunk_size;
+    }
+  }
+}
+
+// The scan done the plain way, one byte after the other.
+TLineScan PlainScan(std::string_view chunk, bool ctrl_z) {
+  TLineScan scan;
+  for (const char ch : chunk) {
+    if (ch == '\n' || (ctrl_z && ch == '\x1a')) {
+      scan.ended = true;
+      return scan;
+    }
+    ++scan.length;
+    scan.has_blank |= IsBlank(ch);
+    scan.has_cr |= ch == '\r';
+  }
+  return scan;
+}
+
+auto Fields(const TLineScan& scan) {
+  return std::tuple(scan.length, scan.ended, scan.has_blank, scan.has_cr);
+}
+
+// Two bytes of every kind, the second right after the first or later, at every place in a chunk
+// that is read 8 bytes at a time and then byte by byte, and in every prefix of it.
+TEST(ScanLine, AgreesWithAPlainScanWhereverTheBytesStand) {
+  std::vector<char> kinds = {'\0', '\t', '\n',   '\v',   '\r',   '\x1a', ' ',
+                             '!',  'A',  '\x7f', '\x80', '\xa0', '\xff'};
+  for (int code = 0; code < 256; ++code) {
+    kinds.push_back(static_cast<char>(code));
+  }
+  constexpr std::size_t kSize = 19;
+  for (std::size_t first_at = 0; first_at < kSize; ++first_at) {
+    for (std::size_t gap = 1; gap <= 9; gap += 8) {
+      for (const char first : kinds) {
+        for (const char second : {'\n', ' ', '\r', '\x1a', '!', 'q'}) {
+          std::string chunk(kSize, 'x');
+          chunk[first_at] = first;
+          if (first_at + gap < kSize) chunk[first_at + gap] = second;
+          for (std::size_t size = 0; size <= kSize; ++size) {
+            const std::string_view part = std::string_view(chunk).substr(0, size);
+            for (const bool ctrl_z : {false, true}) {
+              ASSERT_EQ(Fields(ScanLine(part, ctrl_z)), Fields(PlainScan(part, ctrl_z)))
+                  << testing::PrintToString(std::string(part)) << " ctrl_z " << ctrl_z;
+            }
+          }
+        }
+      }
     }
   }
 }

@@ -1,11 +1,13 @@
 #include "notes/command_parser.h"
 
+#include <algorithm>
+
 #include "notes/int_text.h"
 
 namespace quavix {
 namespace {
 
-bool IsDigit(char ch) { return ch >= '0' && ch <= '9'; }
+constexpr bool IsDigit(char ch) { return ch >= '0' && ch <= '9'; }
 
 // The operand of every note and dot suffix, NoteTicks[note] * DotNumerators[dot] /
 // DotDenominators[dot], worked out by the compiler instead of dividing for every command.
@@ -19,57 +21,177 @@ constexpr auto kNoteOperands = [] {
   return operands;
 }();
 
-// The index of the first entry of `table` equal to `text`, or nothing.
-template <typename Table>
-std::optional<std::size_t> IndexOf(const Table& table, std::string_view text) {
-  for (std::size_t i = 0; i < table.size(); ++i) {
-    if (table[i] == text) return i;
+// The operation of every character that may stand first in a line, worked out from the symbols
+// (the empty one for setting, one character for every other operation) instead of comparing the
+// character with each of them for every command.
+static_assert(OperatorSymbols[0].empty());
+static_assert([] {
+  for (std::size_t code = 1; code < OperatorSymbols.size(); ++code) {
+    if (OperatorSymbols[code].size() != 1) return false;
   }
-  return std::nullopt;
+  return true;
+}());
+constexpr auto kOperationOfChar = [] {
+  std::array<TOperation, 256> operations{};
+  for (std::size_t code = 1; code < OperatorSymbols.size(); ++code) {
+    operations[static_cast<unsigned char>(OperatorSymbols[code][0])] =
+        static_cast<TOperation>(code);
+  }
+  return operations;
+}();
+
+// The index of the first entry of `table` equal to `text`, or table.size().
+template <typename Table>
+constexpr std::size_t IndexOf(const Table& table, std::string_view text) {
+  std::size_t i = 0;
+  while (i < table.size() && table[i] != text) ++i;
+  return i;
 }
 
-}  // namespace
-
-TOperation FindOperator(std::string_view text) {
-  return static_cast<TOperation>(IndexOf(OperatorSymbols, text).value_or(0));
-}
-
-std::size_t NotePartLength(std::string_view text) {
+constexpr std::size_t NameLength(std::string_view text) {
   std::size_t digits = 0;
   while (digits < text.size() && IsDigit(text[digits])) ++digits;
   return digits == 0 ? text.size() : digits;
 }
 
-std::optional<std::size_t> FindNote(std::string_view text) { return IndexOf(NoteNames, text); }
+// The note part of a command: a note name and a dot suffix, as the grammar splits them. There are
+// only a few such texts, of at most four characters, so each is read as one 32-bit word (its
+// first character in the lowest byte) and found in a small hash table, which the compiler works
+// out from the note tables. That takes a few operations and no branch that depends on the
+// command, where splitting the text and looking up both parts takes several.
+constexpr std::size_t kLongestNotePart = 4;
 
-std::optional<std::size_t> FindDot(std::string_view text) { return IndexOf(DotSuffixes, text); }
+struct TNotePart {
+  std::uint32_t word = 0;
+  std::uint32_t size = kLongestNotePart + 1;  // no text has this size: a free slot
+  std::int32_t operand = 0;
+};
+
+constexpr std::uint32_t WordOf(std::string_view text) {
+  std::uint32_t word = 0;
+  for (std::size_t i = text.size(); i-- > 0;)
+    word = (word << 8) | static_cast<unsigned char>(text[i]);
+  return word;
+}
+
+constexpr std::size_t kNotePartSlots = 64;
+constexpr std::size_t SlotOf(std::uint32_t word, std::size_t size, std::uint32_t multiplier) {
+  return ((word ^ static_cast<std::uint32_t>(size)) * multiplier) >> 26;
+}
+static_assert(kNotePartSlots == std::size_t{1} << (32 - 26));
+
+// Every note name with every dot suffix that the grammar splits back into the same two: the empty
+// name takes no dots, as "." is taken whole as a note name.
+constexpr auto kNoteParts = [] {
+  std::array<TNotePart, NoteNames.size() * DotSuffixes.size()> parts{};
+  std::size_t count = 0;
+  for (std::size_t note = 0; note < NoteNames.size(); ++note) {
+    for (std::size_t dot = 0; dot < DotSuffixes.size(); ++dot) {
+      char text[2 * kLongestNotePart] = {};
+      std::size_t size = 0;
+      for (const char ch : NoteNames[note]) text[size++] = ch;
+      for (const char ch : DotSuffixes[dot]) text[size++] = ch;
+      const std::string_view part(text, size);
+      const std::size_t name_length = NameLength(part);
+      if (IndexOf(NoteNames, part.substr(0, name_length)) != note ||
+          IndexOf(DotSuffixes, part.substr(name_length)) != dot) {
+        continue;
+      }
+      parts[count++] = {WordOf(part), static_cast<std::uint32_t>(size), kNoteOperands[note][dot]};
+    }
+  }
+  return std::pair(parts, count);
+}();
+static_assert([] {
+  for (std::size_t i = 0; i < kNoteParts.second; ++i) {
+    if (kNoteParts.first[i].size > kLongestNotePart) return false;
+  }
+  return true;
+}());
+
+// The first odd multiplier that gives every note part a slot of its own.
+constexpr std::uint32_t kSlotMultiplier = [] {
+  for (std::uint32_t multiplier = 0x9E37'79B1u;; multiplier += 2) {
+    std::array<bool, kNotePartSlots> taken{};
+    bool clash = false;
+    for (std::size_t i = 0; i < kNoteParts.second && !clash; ++i) {
+      const std::size_t slot =
+          SlotOf(kNoteParts.first[i].word, kNoteParts.first[i].size, multiplier);
+      clash = taken[slot];
+      taken[slot] = true;
+    }
+    if (!clash) return multiplier;
+  }
+}();
+
+constexpr auto kNotePartSlot = [] {
+  std::array<TNotePart, kNotePartSlots> slots{};
+  for (std::size_t i = 0; i < kNoteParts.second; ++i) {
+    const TNotePart& part = kNoteParts.first[i];
+    slots[SlotOf(part.word, part.size, kSlotMultiplier)] = part;
+  }
+  return slots;
+}();
+
+// The bytes of a text of 1 to 4 characters as WordOf gives them, read without a branch: each byte
+// is read from its place or, past the end, from the last place, and masked away.
+std::uint32_t ReadWord(std::string_view text) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t last = text.size() - 1;
+  std::uint32_t word = 0;
+  for (std::size_t i = kLongestNotePart; i-- > 0;) word = (word << 8) | bytes[std::min(i, last)];
+  constexpr std::uint32_t kMasks[] = {0, 0xFFu, 0xFFFFu, 0xFF'FFFFu, 0xFFFF'FFFFu};
+  return word & kMasks[text.size()];
+}
+
+}  // namespace
+
+TOperation FindOperator(std::string_view text) {
+  return text.size() == 1 ? kOperationOfChar[static_cast<unsigned char>(text[0])]
+                          : TOperation::opSet;
+}
+
+std::size_t NotePartLength(std::string_view text) { return NameLength(text); }
+
+std::optional<std::size_t> FindNote(std::string_view text) {
+  const std::size_t note = IndexOf(NoteNames, text);
+  if (note == NoteNames.size()) return std::nullopt;
+  return note;
+}
+
+std::optional<std::size_t> FindDot(std::string_view text) {
+  const std::size_t dot = IndexOf(DotSuffixes, text);
+  if (dot == DotSuffixes.size()) return std::nullopt;
+  return dot;
+}
 
 bool ParseCommand(std::string_view line, TOperation& operation, std::int32_t& operand) {
   operation = FindOperator(line.substr(0, 1));
-  const std::string_view rest = operation == TOperation::opSet ? line : line.substr(1);
+  // The operator is taken off by arithmetic, as which lines have one is as good as random.
+  std::string_view rest = line;
+  rest.remove_prefix(static_cast<std::size_t>(operation != TOperation::opSet));
 
-  if (operation == TOperation::opMultiply || operation == TOperation::opDivide) {
+  // A factor, a divisor or a raw length: a number, read by one call of StrToInt.
+  const bool factor = operation == TOperation::opMultiply || operation == TOperation::opDivide;
+  if (factor || rest.starts_with(RawTickPrefix)) {
+    if (!factor) rest.remove_prefix(1);
     const std::optional<std::int32_t> number = StrToInt(rest);
     if (!number) return false;
     operand = *number;
+    if (!factor) return operand >= 1 && operand <= MaxRawTicks;
     return operand >= (operation == TOperation::opMultiply ? 0 : 1);
   }
 
-  if (rest.starts_with(RawTickPrefix)) {
-    const std::optional<std::int32_t> ticks = StrToInt(rest.substr(1));
-    if (!ticks) return false;
-    operand = *ticks;
-    return operand >= 1 && operand <= MaxRawTicks;
+  // A note part: the empty one, which has no byte to read as a word, or one of the table.
+  if (rest.empty()) {
+    operand = kNoteOperands[IndexOf(NoteNames, "")][0];
+    return true;
   }
-
-  // A note name is all digits, so whatever follows the leading digits is the dot suffix. A rest
-  // without leading digits ("." or "x") is taken whole as the name, and fails there.
-  const std::size_t name_length = NotePartLength(rest);
-  const std::optional<std::size_t> note = FindNote(rest.substr(0, name_length));
-  if (!note) return false;
-  const std::optional<std::size_t> dot = FindDot(rest.substr(name_length));
-  if (!dot) return false;
-  operand = kNoteOperands[*note][*dot];
+  if (rest.size() > kLongestNotePart) return false;
+  const std::uint32_t word = ReadWord(rest);
+  const TNotePart& part = kNotePartSlot[SlotOf(word, rest.size(), kSlotMultiplier)];
+  if (part.word != word || part.size != rest.size()) return false;
+  operand = part.operand;
   return true;
 }
 

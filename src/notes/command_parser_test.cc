@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace quavix {
 namespace {
@@ -88,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(NoSuchDot, ParseCommandRejects,
                          testing::Values("4...", "4....", "4x", "4.x", "8-", "16:"));
 INSTANTIATE_TEST_SUITE_P(TakenWholeAsNoteName, ParseCommandRejects,
                          testing::Values(".", "..", "=4", "x", "I30", "+-4", "++4", "-+4", "q4",
-                                         "exit", ".4", "4 4", std::string("4\0", 2),
+                                         "exit", "quit", "q", ".4", "4 4", std::string("4\0", 2),
                                          std::string("\0", 1), "\xc2\xbd"));
 
 TEST(FindOperator, TakesOnlyTheFourSymbols) {
@@ -115,6 +116,52 @@ TEST(FindNoteAndDot, IndexIntoTheirTables) {
   EXPECT_EQ(FindDot(""), 0u);
   EXPECT_EQ(FindDot(".."), 2u);
   EXPECT_EQ(FindDot("..."), std::nullopt);
+}
+
+// The index of the first entry of the table equal to the text.
+template <typename Table>
+std::optional<std::size_t> ScanTable(const Table& table, std::string_view text) {
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    if (table[i] == text) return i;
+  }
+  return std::nullopt;
+}
+
+// Every text of up to five characters from the digits, the dot, a letter and the bytes 0 and
+// 255, after each operator of a length: the operand is the one that splitting the text into the
+// note name and the dot suffix and looking both up gives, or there is none.
+TEST(ParseCommand, NotePartsAsSplittingAndLookingUpGiveThem) {
+  const std::string alphabet = std::string("0123456789.x\xff") + '\0';
+  std::vector<std::string> texts = {""};
+  for (std::size_t begin = 0; texts.back().size() < 5; ++begin) {
+    const std::string shorter = texts[begin];
+    for (const char ch : alphabet) texts.push_back(shorter + ch);
+  }
+  for (const std::string& text : texts) {
+    const std::size_t name_length = NotePartLength(text);
+    const std::optional<std::size_t> note = FindNote(std::string_view(text).substr(0, name_length));
+    const std::optional<std::size_t> dot = FindDot(std::string_view(text).substr(name_length));
+    for (const std::string prefix : {"", "+", "-"}) {
+      TOperation operation{};
+      std::int32_t operand = -1;
+      const bool accepted = ParseCommand(prefix + text, operation, operand);
+      ASSERT_EQ(accepted, note && dot) << testing::PrintToString(prefix + text);
+      if (accepted) {
+        EXPECT_EQ(operand, NoteTicks[*note] * DotNumerators[*dot] / DotDenominators[*dot])
+            << testing::PrintToString(prefix + text);
+      }
+    }
+  }
+}
+
+TEST(FindOperator, AgreesWithAScanOfTheSymbolsForEveryCharacter) {
+  for (int code = 0; code < 256; ++code) {
+    const std::string text(1, static_cast<char>(code));
+    EXPECT_EQ(FindOperator(text),
+              static_cast<TOperation>(ScanTable(OperatorSymbols, text).value_or(0)))
+        << code;
+    EXPECT_EQ(FindOperator(text + text), opSet) << code;
+  }
 }
 
 }  // namespace

@@ -1,51 +1,61 @@
 #include "notes/int_text.h"
 
-#include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstddef>
 
 namespace quavix {
 namespace {
 
-// The value of a hexadecimal digit, or -1.
-int HexDigitValue(char ch) {
-  if (ch >= '0' && ch <= '9') return ch - '0';
-  if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
-  if (ch >= 'A' && ch <= 'F') return ch - 'A' + 10;
-  return -1;
-}
+constexpr std::uint8_t kNoDigit = 0xFF;
 
-// The length of the hexadecimal prefix at the start of the text, or 0 when it has none.
-std::size_t HexPrefixLength(std::string_view text) {
-  if (text.starts_with("0x") || text.starts_with("0X")) return 2;
-  if (text.starts_with('$') || text.starts_with('x') || text.starts_with('X')) return 1;
-  return 0;
-}
+// The value of every character as a hexadecimal digit, or kNoDigit.
+constexpr auto kHexDigitValue = [] {
+  std::array<std::uint8_t, 256> values{};
+  values.fill(kNoDigit);
+  for (std::uint8_t d = 0; d < 10; ++d) values['0' + d] = d;
+  for (std::uint8_t d = 0; d < 6; ++d) {
+    values['a' + d] = static_cast<std::uint8_t>(10 + d);
+    values['A' + d] = static_cast<std::uint8_t>(10 + d);
+  }
+  return values;
+}();
 
 }  // namespace
 
 std::optional<std::int32_t> StrToInt(std::string_view text) {
-  // The texts are short: a search in place costs less than the call of memchr behind find().
-  text = std::string_view(text.begin(), std::find(text.begin(), text.end(), '\0'));
-  text.remove_prefix(std::min(text.find_first_not_of(' '), text.size()));
+  // One pass over the text, which ends at its end or at its first NUL byte. A NUL byte fails
+  // every test of a sign, a prefix or a digit, so it needs a test of its own only where one fails.
+  const char* p = text.data();
+  const char* const end = p + text.size();
 
-  const bool negative = text.starts_with('-');
-  if (negative || text.starts_with('+')) text.remove_prefix(1);
+  while (p != end && *p == ' ') ++p;
+  const bool negative = p != end && *p == '-';
+  if (p != end && (*p == '-' || *p == '+')) ++p;
 
-  const std::size_t prefix = HexPrefixLength(text);
-  const bool hex = prefix > 0;
-  text.remove_prefix(prefix);
-  if (text.empty()) return std::nullopt;
+  // The hexadecimal prefixes: $ x X 0x 0X.
+  bool hex = false;
+  if (p != end && (*p == '$' || *p == 'x' || *p == 'X')) {
+    hex = true;
+    ++p;
+  } else if (end - p >= 2 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) {
+    hex = true;
+    p += 2;
+  }
+  if (p == end || *p == '\0') return std::nullopt;
 
   // Accumulate in 64 bits and stop as soon as the value can no longer fit, so that any number of
   // digits is safe. Decimal allows 2^31 for the negative limit; hexadecimal all of 32 bits.
   const std::uint64_t base = hex ? 16 : 10;
   const std::uint64_t limit = hex ? 0xFFFF'FFFFu : (negative ? 0x8000'0000u : 0x7FFF'FFFFu);
   std::uint64_t value = 0;
-  for (const char ch : text) {
-    const int digit = hex ? HexDigitValue(ch) : (ch >= '0' && ch <= '9' ? ch - '0' : -1);
-    if (digit < 0) return std::nullopt;
-    value = value * base + static_cast<std::uint64_t>(digit);
+  for (; p != end; ++p) {
+    const std::uint8_t digit = kHexDigitValue[static_cast<unsigned char>(*p)];
+    if (digit >= base) {
+      if (*p == '\0') break;
+      return std::nullopt;
+    }
+    value = value * base + digit;
     if (value > limit) return std::nullopt;
   }
 

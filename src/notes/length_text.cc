@@ -1,9 +1,10 @@
 #include "notes/length_text.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstddef>
+#include <cstring>
 
-#include "notes/int_text.h"
 #include "notes/note_tables.h"
 
 namespace quavix {
@@ -11,6 +12,7 @@ namespace {
 
 constexpr auto kWholeNote = static_cast<std::uint32_t>(NoteTicks[0]);
 constexpr auto kSixtyFourth = static_cast<std::uint32_t>(NoteTicks[6]);
+constexpr std::uint32_t kPatterns = kWholeNote / kSixtyFourth;  // of the notes below a whole note
 
 // Every note value is half the one before it, from the whole note down to the sixty-fourth.
 static_assert([] {
@@ -20,67 +22,161 @@ static_assert([] {
   return true;
 }());
 
+// A piece of text of at most Size - 1 characters, its length in the last byte. A piece is copied
+// whole, as one fixed-size block, and the end moves on by its length.
+template <std::size_t Size>
+struct Piece {
+  std::array<char, Size> bytes{};
+
+  constexpr std::size_t size() const { return static_cast<unsigned char>(bytes[Size - 1]); }
+  constexpr void Append(std::string_view text) {
+    for (const char ch : text) {
+      const std::size_t at = size();
+      bytes[at] = ch;
+      bytes[Size - 1] = static_cast<char>(at + 1);
+    }
+  }
+  constexpr void AppendDecimal(std::uint32_t value) {
+    char digits[10] = {};
+    std::size_t count = 0;
+    do {
+      digits[count++] = static_cast<char>('0' + value % 10);
+      value /= 10;
+    } while (value > 0);
+    while (count > 0) Append(std::string_view(&digits[--count], 1));
+  }
+};
+
+// A table of pieces indexed by [negative][anything written before][n], for n below N, each
+// written by write(piece, negative, before, n).
+template <typename TPiece, std::size_t N, typename Write>
+constexpr auto PieceTable(Write write) {
+  std::array<std::array<std::array<TPiece, N>, 2>, 2> pieces{};
+  for (std::size_t negative = 0; negative < 2; ++negative) {
+    for (std::size_t before = 0; before < 2; ++before) {
+      for (std::uint32_t n = 0; n < N; ++n) {
+        write(pieces[negative][before][n], negative != 0, before != 0, n);
+      }
+    }
+  }
+  return pieces;
+}
+
+// The separator in front of a part that has another part before it.
+constexpr std::string_view Separator(bool negative, bool before) {
+  if (!before) return "";
+  return negative ? " - " : " + ";
+}
+
+// The whole notes of the counts below kTabledWholes: none, "1", then "1*" and the count.
+constexpr std::uint32_t kTabledWholes = 1000;
+using TWholePiece = Piece<8>;
+constexpr auto kWholePieces = [] {
+  std::array<TWholePiece, kTabledWholes> pieces{};
+  for (std::uint32_t count = 1; count < kTabledWholes; ++count) {
+    TWholePiece& piece = pieces[count];
+    piece.Append(NoteNames[0]);
+    if (count == 1) continue;
+    piece.Append("*");
+    piece.AppendDecimal(count);
+  }
+  return pieces;
+}();
+
+// The notes below a whole note, for each count of sixty-fourths (0 to 63): note k is the
+// sixty-fourth times 2 to the power 6 - k, so the greedy sum holds it exactly when bit 6 - k of
+// the count is set. Indexed by [negative][whole notes written before][count].
+using TNotePiece = Piece<32>;
+constexpr auto kNotePieces = PieceTable<TNotePiece, kPatterns>(
+    [](TNotePiece& piece, bool negative, bool wholes, std::uint32_t count) {
+      for (std::size_t k = 1; k < 7; ++k) {
+        if (((count >> (6 - k)) & 1u) == 0) continue;
+        piece.Append(Separator(negative, wholes || piece.size() > 0));
+        piece.Append(NoteNames[k]);
+      }
+    });
+
+// The 0 to 59 ticks left over, "i" and their digits, indexed by [negative][anything written
+// before][ticks]. With nothing before and no tick left, the length is 0 and its text "0".
+using TTickPiece = Piece<8>;
+constexpr auto kTickPieces = PieceTable<TTickPiece, kSixtyFourth>(
+    [](TTickPiece& piece, bool negative, bool before, std::uint32_t ticks) {
+      if (ticks == 0) {
+        if (!before) piece.Append("0");
+        return;
+      }
+      piece.Append(Separator(negative, before));
+      piece.Append(std::string_view(&RawTickPrefix, 1));
+      piece.AppendDecimal(ticks);
+    });
+
+// The longest text of a table of pieces.
+template <typename Table>
+constexpr std::size_t LongestPiece(const Table& table) {
+  std::size_t longest = 0;
+  for (const auto& by_before : table) {
+    for (const auto& pieces : by_before) {
+      for (const auto& piece : pieces) longest = std::max(longest, piece.size());
+    }
+  }
+  return longest;
+}
+static_assert(LongestPiece(kNotePieces) < sizeof(TNotePiece));
+static_assert(LongestPiece(kTickPieces) < sizeof(TTickPiece));
+static_assert(
+    std::max_element(kWholePieces.begin(), kWholePieces.end(), [](const auto& a, const auto& b) {
+      return a.size() < b.size();
+    })->size() < sizeof(TWholePiece));
+
+// The buffer has room for the whole notes ("-1*" and at most 6 digits) and both pieces, each
+// copied whole.
+constexpr std::size_t kWholesRoom = 3 + 6;
+static_assert(NoteNames[0].size() == 1);
+static_assert((std::uint32_t{1} << 31) / kWholeNote < 1'000'000);
+static_assert(kWholesRoom + sizeof(TNotePiece) <= kLengthTextRoom);
+static_assert(1 + sizeof(TWholePiece) <= kLengthTextRoom);
+static_assert(kWholesRoom + LongestPiece(kNotePieces) + sizeof(TTickPiece) <=
+              TLengthBuffer{}.size());
+
+// Copies the piece whole to `out`, which has room for it, and returns the end of its text.
+template <std::size_t Size>
+char* CopyPiece(const Piece<Size>& piece, char* out) {
+  std::memcpy(out, piece.bytes.data(), Size);
+  return out + piece.size();
+}
+
 }  // namespace
 
-std::string_view LengthText(std::int32_t ticks, TLengthBuffer& buffer) {
+std::string_view LengthText(std::int32_t ticks, std::span<char, kLengthTextRoom> buffer) {
   const bool negative = ticks < 0;
-  const char sign = negative ? '-' : '+';
   // The magnitude of the most negative total does not fit in 32 signed bits.
   const std::uint32_t magnitude =
       negative ? 0u - static_cast<std::uint32_t>(ticks) : static_cast<std::uint32_t>(ticks);
-
-  // Which notes a total holds is as good as random from one command to the next, and branches on
-  // it would be guessed wrong half of the time. So every part is written, as the separator " + "
-  // (" - " for a negative length) and its text, and the end moves past it by its length times its
-  // count, 0 or 1: arithmetic, free of branches. The first separator is dropped at the end.
   char* const begin = buffer.data();
-  char* end = begin;
-  auto write_part = [&](std::string_view text) {
-    end[0] = ' ';
-    end[1] = sign;
-    end[2] = ' ';
-    return std::copy(text.begin(), text.end(), end + 3);
-  };
-  auto keep_part = [&](std::uint32_t count, const char* part_end) {
-    end += count * static_cast<std::size_t>(part_end - end);
-  };
+  begin[0] = '-';
+  char* const start = begin + (negative ? 1 : 0);
 
-  // Only whole notes can occur more than once.
+  // Only whole notes can occur more than once: "1", or "1*" and their count. Counts of three
+  // digits at most, which nearly every total has, are copied from a table in one go.
   const std::uint32_t wholes = magnitude / kWholeNote;
-  char* part = write_part(NoteNames[0]);
-  if (wholes > 1) {
-    *part++ = '*';
-    const std::string count = IntToStr(static_cast<std::int32_t>(wholes));  // short: no heap
-    part = std::copy(count.begin(), count.end(), part);
+  char* end = nullptr;
+  if (wholes < kTabledWholes) {
+    end = CopyPiece(kWholePieces[wholes], start);
+  } else {
+    start[0] = NoteNames[0][0];
+    start[1] = '*';
+    end = std::to_chars(start + 2, begin + buffer.size(), wholes).ptr;
   }
-  keep_part(wholes > 0 ? 1 : 0, part);
 
-  // Below a whole note, note k is the sixty-fourth times 2 to the power 6 - k, so the greedy sum
-  // holds it exactly when bit 6 - k of the count of sixty-fourths is set. Entry 7 (no note, 0
-  // ticks) is not part of the sum.
+  // Below a whole note each length is one of 64 note pieces and one of 60 tick pieces; together
+  // the two tables hold the text of all 3840 remainders. Each goes in with one fixed-size copy.
   const std::uint32_t below_whole = magnitude % kWholeNote;
-  const std::uint32_t sixty_fourths = below_whole / kSixtyFourth;
-  for (std::size_t k = 1; k < 7; ++k) {
-    keep_part((sixty_fourths >> (6 - k)) & 1u, write_part(NoteNames[k]));
-  }
-
-  // The 0 to 59 ticks left over: "i" and their one or two digits.
-  const std::uint32_t left = below_whole % kSixtyFourth;
-  const std::uint32_t tens = left / 10;
-  part = write_part("i");
-  part[0] = static_cast<char>('0' + tens);
-  part[tens > 0 ? 1 : 0] = static_cast<char>('0' + left % 10);
-  part += tens > 0 ? 2 : 1;
-  keep_part(left > 0 ? 1 : 0, part);
-
-  if (end == begin) {
-    *end++ = '0';
-    return {begin, end};
-  }
-  // The text starts after the first separator; a negative one at the minus sign that replaces the
-  // separator's last space.
-  if (negative) begin[2] = '-';
-  return {begin + (negative ? 2 : 3), end};
+  end = CopyPiece(kNotePieces[negative][wholes > 0][below_whole / kSixtyFourth], end);
+  // Something comes before the ticks when the length holds a sixty-fourth or more; that is known
+  // from the length, without waiting for the pieces before.
+  end =
+      CopyPiece(kTickPieces[negative][magnitude >= kSixtyFourth][below_whole % kSixtyFourth], end);
+  return {begin, end};
 }
 
 }  // namespace quavix

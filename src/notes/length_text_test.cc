@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <string>
 
 namespace quavix {
 namespace {
@@ -47,6 +48,45 @@ TEST(LengthText, WritesANegativeLengthAsMinusItsMagnitude) {
   };
   TLengthBuffer buffer;
   for (const auto& [ticks, text] : cases) EXPECT_EQ(LengthText(ticks, buffer), text) << ticks;
+}
+
+// The greedy sum written the plain way, one note value after the other, as a second reading of
+// every text the tables can give.
+std::string PlainLengthText(std::int64_t ticks) {
+  const char* separator = ticks < 0 ? " - " : " + ";
+  std::int64_t rest = ticks < 0 ? -ticks : ticks;
+  std::string text;
+  const std::pair<std::int64_t, std::string> notes[] = {
+      {3840, "1"}, {1920, "2"}, {960, "4"}, {480, "8"}, {240, "16"}, {120, "32"}, {60, "64"}};
+  for (const auto& [value, name] : notes) {
+    const std::int64_t count = rest / value;
+    rest %= value;
+    if (count == 0) continue;
+    if (!text.empty()) text += separator;
+    text += name;
+    if (count > 1) text += "*" + std::to_string(count);
+  }
+  if (rest > 0) {
+    if (!text.empty()) text += separator;
+    text += "i" + std::to_string(rest);
+  }
+  if (text.empty()) return "0";
+  return ticks < 0 ? "-" + text : text;
+}
+
+// Every remainder below a whole note, alone and after one, two and the most whole notes, of
+// either sign.
+TEST(LengthText, EveryRemainderBelowAWholeNoteAsThePlainGreedySum) {
+  TLengthBuffer buffer;
+  for (const std::int64_t wholes : {0, 1, 2, 9, 10, 99, 100, 999, 1000, 559239}) {
+    for (std::int64_t below = 0; below < 3840; ++below) {
+      for (const std::int64_t sign : {1, -1}) {
+        const std::int64_t ticks = sign * (wholes * 3840 + below);
+        ASSERT_EQ(LengthText(static_cast<std::int32_t>(ticks), buffer), PlainLengthText(ticks))
+            << ticks;
+      }
+    }
+  }
 }
 
 }  // namespace
