@@ -90,6 +90,17 @@ auto Fields(const TLineScan& scan) {
   return std::tuple(scan.length, scan.ended, scan.has_blank, scan.has_cr);
 }
 
+// Checks ScanLine against the plain scan on every prefix of `chunk`, with and without Ctrl-Z.
+void ExpectPlainScanOfEveryPrefix(const std::string& chunk) {
+  for (std::size_t size = 0; size <= chunk.size(); ++size) {
+    const std::string_view part = std::string_view(chunk).substr(0, size);
+    for (const bool ctrl_z : {false, true}) {
+      ASSERT_EQ(Fields(ScanLine(part, ctrl_z)), Fields(PlainScan(part, ctrl_z)))
+          << testing::PrintToString(std::string(part)) << " ctrl_z " << ctrl_z;
+    }
+  }
+}
+
 // Two bytes of every kind, the second right after the first or later, at every place in a chunk
 // that is read 8 bytes at a time and then byte by byte, and in every prefix of it.
 TEST(ScanLine, AgreesWithAPlainScanWhereverTheBytesStand) {
@@ -106,13 +117,8 @@ TEST(ScanLine, AgreesWithAPlainScanWhereverTheBytesStand) {
           std::string chunk(kSize, 'x');
           chunk[first_at] = first;
           if (first_at + gap < kSize) chunk[first_at + gap] = second;
-          for (std::size_t size = 0; size <= kSize; ++size) {
-            const std::string_view part = std::string_view(chunk).substr(0, size);
-            for (const bool ctrl_z : {false, true}) {
-              ASSERT_EQ(Fields(ScanLine(part, ctrl_z)), Fields(PlainScan(part, ctrl_z)))
-                  << testing::PrintToString(std::string(part)) << " ctrl_z " << ctrl_z;
-            }
-          }
+          ExpectPlainScanOfEveryPrefix(chunk);
+          if (HasFatalFailure()) return;
         }
       }
     }

@@ -21,6 +21,19 @@ constexpr auto kHexDigitValue = [] {
   return values;
 }();
 
+// Moves `p` past a hexadecimal prefix ($ x X 0x 0X) and says whether there was one.
+bool SkipHexPrefix(const char*& p, const char* end) {
+  if (p != end && (*p == '$' || *p == 'x' || *p == 'X')) {
+    ++p;
+    return true;
+  }
+  if (end - p >= 2 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) {
+    p += 2;
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::optional<std::int32_t> StrToInt(std::string_view text) {
@@ -33,15 +46,7 @@ std::optional<std::int32_t> StrToInt(std::string_view text) {
   const bool negative = p != end && *p == '-';
   if (p != end && (*p == '-' || *p == '+')) ++p;
 
-  // The hexadecimal prefixes: $ x X 0x 0X.
-  bool hex = false;
-  if (p != end && (*p == '$' || *p == 'x' || *p == 'X')) {
-    hex = true;
-    ++p;
-  } else if (end - p >= 2 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) {
-    hex = true;
-    p += 2;
-  }
+  const bool hex = SkipHexPrefix(p, end);
   if (p == end || *p == '\0') return std::nullopt;
 
   // Accumulate in 64 bits and stop as soon as the value can no longer fit, so that any number of

@@ -28,7 +28,9 @@ template <std::size_t Size>
 struct Piece {
   std::array<char, Size> bytes{};
 
-  constexpr std::size_t size() const { return static_cast<unsigned char>(bytes[Size - 1]); }
+  [[nodiscard]] constexpr std::size_t size() const {
+    return static_cast<unsigned char>(bytes[Size - 1]);
+  }
   constexpr void Append(std::string_view text) {
     for (const char ch : text) {
       const std::size_t at = size();
@@ -171,11 +173,12 @@ std::string_view LengthText(std::int32_t ticks, std::span<char, kLengthTextRoom>
   // Below a whole note each length is one of 64 note pieces and one of 60 tick pieces; together
   // the two tables hold the text of all 3840 remainders. Each goes in with one fixed-size copy.
   const std::uint32_t below_whole = magnitude % kWholeNote;
-  end = CopyPiece(kNotePieces[negative][wholes > 0][below_whole / kSixtyFourth], end);
+  const std::size_t sign = negative ? 1 : 0;
+  end = CopyPiece(kNotePieces[sign][wholes > 0 ? 1 : 0][below_whole / kSixtyFourth], end);
   // Something comes before the ticks when the length holds a sixty-fourth or more; that is known
   // from the length, without waiting for the pieces before.
-  end =
-      CopyPiece(kTickPieces[negative][magnitude >= kSixtyFourth][below_whole % kSixtyFourth], end);
+  const std::size_t before_ticks = magnitude >= kSixtyFourth ? 1 : 0;
+  end = CopyPiece(kTickPieces[sign][before_ticks][below_whole % kSixtyFourth], end);
   return {begin, end};
 }
 
