@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 #include "console/line_splitter.h"
@@ -15,10 +17,17 @@ namespace {
 constexpr std::size_t kInputBlockSize = std::size_t{64} * 1024;
 constexpr std::size_t kOutputBufferSize = 128;
 
+// SpecialBytes reads this many bytes at once, also at the end of the bytes read.
+constexpr std::size_t kSpecialsWidth = kSpecialBytesWidth;
+
 struct Input {
-  std::array<char, kInputBlockSize> block;
+  std::array<char, kInputBlockSize + kSpecialsWidth> block;
   std::size_t begin = 0;
   std::size_t end = 0;
+  // The line ends, blanks and carriage returns among the kSpecialsWidth bytes from specials_at
+  // on, that lie before `end` and have not been passed over: bit i for byte specials_at + i.
+  std::uint64_t specials = 0;
+  std::size_t specials_at = 0;
   bool at_end = false;
   // A line that does not lie whole in the block, or holds a carriage return, is put together here.
   std::string line;
@@ -79,6 +88,15 @@ bool ReadBlock() {
   return true;
 }
 
+// Marks the special bytes of the block from `at` on, which lies before its end.
+void MarkSpecials(std::size_t at) {
+  std::uint64_t specials = SpecialBytes(input.block.data() + at);
+  const std::size_t left = input.end - at;
+  if (left < kSpecialsWidth) specials &= (std::uint64_t{1} << left) - 1;
+  input.specials = specials;
+  input.specials_at = at;
+}
+
 // ReadLine for a line that goes on past the block or holds a carriage return: it is put together
 // in input.line, from the bytes left in the block, which are at least one, and from further blocks.
 bool ReadJoinedLine(std::string_view& line, bool& has_blank) {
@@ -92,6 +110,7 @@ bool ReadJoinedLine(std::string_view& line, bool& has_blank) {
     }
     input.begin = input.end;
   } while (ReadBlock());
+  if (input.begin < input.end) MarkSpecials(input.begin);
   line = input.line;
   has_blank = ScanLine(input.line, false).has_blank;
   return true;
@@ -111,16 +130,35 @@ void InitConsole() {
 }
 
 bool ReadLine(std::string_view& line, bool& has_blank) {
-  if (input.begin == input.end && !ReadBlock()) return false;
+  if (input.begin == input.end) {
+    if (!ReadBlock()) return false;
+    MarkSpecials(input.begin);
+  }
   // Nearly every line lies whole in the block and holds no carriage return: it is handed out
-  // where it stands, without a copy, after one pass for its end, blanks and carriage returns.
-  const std::string_view chunk(input.block.data() + input.begin, input.end - input.begin);
-  const TLineScan scan = ScanLine(chunk, os::kCtrlZEndsLine);
-  if (!scan.ended || scan.has_cr) return ReadJoinedLine(line, has_blank);
-  line = chunk.substr(0, scan.length);
-  has_blank = scan.has_blank;
-  input.begin += scan.length + 1;
-  return true;
+  // where it stands, without a copy. The special bytes of the block are found 64 at a time, so
+  // that a line costs a step from one of them to the next, instead of a scan of its own.
+  bool blank = false;
+  bool cr = false;
+  while (true) {
+    while (input.specials == 0) {
+      input.specials_at += kSpecialsWidth;
+      if (input.specials_at >= input.end) return ReadJoinedLine(line, has_blank);
+      MarkSpecials(input.specials_at);
+    }
+    const std::size_t at =
+        input.specials_at + static_cast<std::size_t>(std::countr_zero(input.specials));
+    input.specials &= input.specials - 1;
+    const char ch = input.block[at];
+    if (ch == '\n' || (ch == '\x1a' && os::kCtrlZEndsLine)) {
+      if (cr) return ReadJoinedLine(line, has_blank);
+      line = std::string_view(input.block.data() + input.begin, at - input.begin);
+      has_blank = blank;
+      input.begin = at + 1;
+      return true;
+    }
+    blank |= ch == ' ' || ch == '\t';
+    cr |= ch == '\r';
+  }
 }
 
 std::span<char, kLineSpaceSize> LineSpace() {

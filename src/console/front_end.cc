@@ -48,7 +48,7 @@ void PrintLength(std::int32_t ticks) {
 
 // Taken into main(), which runs once, the loop would be compiled as code that runs once: for size,
 // with divisions by constants done by the divide instruction. It runs for every line.
-[[gnu::hot, gnu::noinline]] void RunCommandLoop() {
+[[gnu::hot, gnu::noinline, gnu::flatten]] void RunCommandLoop() {
   std::int32_t Total = 0;
   TOperation Operation = TOperation::opSet;
   std::int32_t Operand = 0;
