@@ -24,6 +24,21 @@ constexpr auto kHexDigitValue = [] {
 }  // namespace
 
 std::optional<std::int32_t> StrToInt(std::string_view text) {
+  // A fast path for the plain decimals of nearly every command: up to 9 digits cannot overflow,
+  // so they are read without the tests of blanks, sign, prefix and limit. Any other text goes on
+  // to the general reading below.
+  constexpr std::size_t kSafeDigits = 9;
+  if (!text.empty() && text.size() <= kSafeDigits) {
+    std::uint32_t value = 0;
+    std::size_t digits = 0;
+    for (; digits < text.size(); ++digits) {
+      const unsigned digit = static_cast<unsigned char>(text[digits]) - unsigned{'0'};
+      if (digit > 9) break;
+      value = value * 10 + digit;
+    }
+    if (digits == text.size()) return static_cast<std::int32_t>(value);
+  }
+
   // One pass over the text, which ends at its end or at its first NUL byte. A NUL byte fails
   // every test of a sign, a prefix or a digit, so it needs a test of its own only where one fails.
   const char* p = text.data();
