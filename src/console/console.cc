@@ -110,33 +110,24 @@ bool ReadJoinedLine(std::string_view& line, bool& has_blank) {
     }
     input.begin = input.end;
   } while (ReadBlock());
-  if (input.begin < input.end) MarkSpecials(input.begin);
+  if (input.begin < input.end) {
+    MarkSpecials(input.begin);
+  } else {
+    input.specials = 0;
+  }
   line = input.line;
   has_blank = ScanLine(input.line, false).has_blank;
   return true;
 }
 
-}  // namespace
-
-void InitConsole() {
-  // On a request to end, the answers already given are written out as far as the stream allows.
-  os::InitStreams([] { FlushBuffer(); });
-  output.to_console = os::StdoutIsConsole();
-  if (os::kLineBreak.size() > kLineBreakRoom) {
-    Fatal("cannot write standard output", "the line break is longer than 2 bytes");
-  }
-  output.line_break_size = os::kLineBreak.size();
-  std::copy(os::kLineBreak.begin(), os::kLineBreak.end(), output.line_break.begin());
-}
-
-bool ReadLine(std::string_view& line, bool& has_blank) {
+// ReadLine for every line: the special bytes of the block are found 64 at a time, so that a line
+// costs a step from one of them to the next. A line that lies whole in the block and holds no
+// carriage return is handed out where it stands, without a copy.
+[[gnu::noinline]] bool ReadAnyLine(std::string_view& line, bool& has_blank) {
   if (input.begin == input.end) {
     if (!ReadBlock()) return false;
     MarkSpecials(input.begin);
   }
-  // Nearly every line lies whole in the block and holds no carriage return: it is handed out
-  // where it stands, without a copy. The special bytes of the block are found 64 at a time, so
-  // that a line costs a step from one of them to the next, instead of a scan of its own.
   bool blank = false;
   bool cr = false;
   while (true) {
@@ -159,6 +150,36 @@ bool ReadLine(std::string_view& line, bool& has_blank) {
     blank |= ch == ' ' || ch == '\t';
     cr |= ch == '\r';
   }
+}
+
+}  // namespace
+
+void InitConsole() {
+  // On a request to end, the answers already given are written out as far as the stream allows.
+  os::InitStreams([] { FlushBuffer(); });
+  output.to_console = os::StdoutIsConsole();
+  if (os::kLineBreak.size() > kLineBreakRoom) {
+    Fatal("cannot write standard output", "the line break is longer than 2 bytes");
+  }
+  output.line_break_size = os::kLineBreak.size();
+  std::copy(os::kLineBreak.begin(), os::kLineBreak.end(), output.line_break.begin());
+}
+
+bool ReadLine(std::string_view& line, bool& has_blank) {
+  // A fast path for nearly every line, whose first special byte is its line feed: it lies whole
+  // in the block, holds no blank or carriage return and is handed out where it stands.
+  if (input.specials != 0) {
+    const std::size_t at =
+        input.specials_at + static_cast<std::size_t>(std::countr_zero(input.specials));
+    if (input.block[at] == '\n') {
+      input.specials &= input.specials - 1;
+      line = std::string_view(input.block.data() + input.begin, at - input.begin);
+      has_blank = false;
+      input.begin = at + 1;
+      return true;
+    }
+  }
+  return ReadAnyLine(line, has_blank);
 }
 
 std::span<char, kLineSpaceSize> LineSpace() {
