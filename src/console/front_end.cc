@@ -17,21 +17,21 @@ constexpr std::array<std::string_view, 3> QuitCommands = {"exit", "quit", "q"};
 
 bool IsBlank(char ch) { return ch == ' ' || ch == '\t'; }
 
-void RemoveBlanks(std::string_view text, std::string& kept) {
-  // Every byte is written and the end moves past the kept ones: no branch per byte.
-  kept.resize(text.size());
+std::string_view RemoveBlanks(std::string_view text, std::string& room) {
+  // Every byte is written and the end moves past the kept ones: no branch per byte. The room only
+  // grows, so that a line costs no filling of it.
+  if (room.size() < text.size()) room.resize(text.size());
   std::size_t size = 0;
   for (const char ch : text) {
-    kept[size] = ch;
+    room[size] = ch;
     size += IsBlank(ch) ? 0u : 1u;
   }
-  kept.resize(size);
+  return std::string_view(room.data(), size);
 }
 
 std::string RemoveBlanks(std::string_view text) {
-  std::string kept;
-  RemoveBlanks(text, kept);
-  return kept;
+  std::string room;
+  return std::string(RemoveBlanks(text, room));
 }
 
 bool IsQuitCommand(std::string_view text) {
@@ -59,8 +59,7 @@ void PrintLength(std::int32_t ticks) {
   // The end of input ends the loop like a quit command.
   while (ReadLine(line, has_blank)) {
     // Most lines hold no blank and are taken as read: RemoveBlanks copies only the others.
-    if (has_blank) RemoveBlanks(line, InputLine);
-    const std::string_view command = has_blank ? std::string_view(InputLine) : line;
+    const std::string_view command = has_blank ? RemoveBlanks(line, InputLine) : line;
     // Quit words are tested after blank removal. No quit word parses as a command, so they are
     // tested only on the lines that fail, which spares the test to nearly every line.
     if (!ParseCommand(command, Operation, Operand)) {
