@@ -47,7 +47,9 @@ void PrintLength(std::int32_t ticks) {
 }
 
 // Taken into main(), which runs once, the loop would be compiled as code that runs once: for size,
-// with divisions by constants done by the divide instruction. It runs for every line.
+// with divisions by constants done by the divide instruction. It runs for every line, and takes
+// every routine it calls inline (flatten), the output of a line among them; what must stay apart
+// is marked noinline.
 [[gnu::hot, gnu::noinline, gnu::flatten]] void RunCommandLoop() {
   std::int32_t Total = 0;
   TOperation Operation = TOperation::opSet;
