@@ -171,11 +171,9 @@ bool ParseCommand(std::string_view line, TOperation& operation, std::int32_t& op
   std::string_view rest = line;
   rest.remove_prefix(static_cast<std::size_t>(operation != TOperation::opSet));
 
-  // A factor, a divisor or a raw length: a number, read by one call of StrToInt. Whether a line
-  // holds one is as good as random, so it is worked out without jumps and tested once.
+  // A factor, a divisor or a raw length: a number, read by one call of StrToInt.
   const bool factor = operation == TOperation::opMultiply || operation == TOperation::opDivide;
-  const char first = rest.empty() ? '\0' : rest.front();
-  if (factor | (first == RawTickPrefix)) {
+  if (factor || rest.starts_with(RawTickPrefix)) {
     rest.remove_prefix(static_cast<std::size_t>(!factor));
     const std::optional<std::int32_t> number = StrToInt(rest);
     if (!number) return false;
