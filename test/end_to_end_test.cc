@@ -6,6 +6,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cstdint>
+#include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -295,6 +298,47 @@ TEST(Input, LongLineIsReadWhole) {
   if (!UnderRunner()) {
     EXPECT_LE(outcome.max_rss_kib, 3 * static_cast<long>(size >> 10) + 4096);
   }
+}
+
+// Lines of every kind the input reading tells apart (plain, with blanks, with a carriage return,
+// empty, longer than the 64 bytes looked at in one go), in an order that puts their ends at every
+// place of those 64 bytes and of the blocks read, from a file (whole blocks) and from a pipe.
+TEST(Input, EveryKindOfLineWhereverTheReadsFall) {
+  const std::pair<std::string, std::string> kinds[] = {
+      {"4", "4"},
+      {" 8 .", "8 + 16"},
+      {"16\r", "16"},
+      {"\t", "0"},
+      {"", "0"},
+      {"i30", "i30"},
+      {"2 \r", "2"},
+      {"x", "Syntax Error !"},
+      {"1..", "1 + 2 + 4"},
+      {std::string(100, ' ') + "4", "4"},
+      {"i" + std::string(70, '0') + "30", "i30"},
+      {"3\t2", "32"},
+  };
+  std::string input;
+  std::vector<std::string> answers;
+  std::uint32_t random = 1;
+  while (input.size() < 300'000) {
+    random = random * 1664525u + 1013904223u;
+    const auto& [line, answer] = kinds[(random >> 16) % std::size(kinds)];
+    input += line + "\n";
+    answers.push_back(answer);
+  }
+  const std::string expected = Lines(answers);
+  EXPECT_EQ(RunProgram({}, input).out, expected) << "from a pipe";
+
+  std::string path = (std::filesystem::temp_directory_path() / "quavix-input-XXXXXX").string();
+  const int fd = mkstemp(path.data());
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(write(fd, input.data(), input.size()), static_cast<ssize_t>(input.size()));
+  close(fd);
+  const Outcome outcome = RunProgram({}, "", {Stream::kPath, path});
+  std::filesystem::remove(path);
+  EXPECT_EQ(outcome.out, expected) << "from a file";
+  EXPECT_EQ(outcome.exit_status, 0);
 }
 
 // Running out of memory is fatal like a console failure, and what was answered before stays.
