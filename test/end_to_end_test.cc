@@ -341,6 +341,33 @@ TEST(Input, EveryKindOfLineWhereverTheReadsFall) {
   EXPECT_EQ(outcome.exit_status, 0);
 }
 
+// A line with a carriage return that ends at each place near the end of a whole block read from a
+// file: the bytes after it are looked at 64 at a time from there, all within the room of the block
+// (which the sanitizer build checks).
+TEST(Input, CarriageReturnLineAtTheEndOfABlock) {
+  for (std::size_t lines_before = 32'740; lines_before < 32'800; ++lines_before) {
+    std::string input;
+    for (std::size_t i = 0; i < lines_before; ++i) input += "4\n";
+    input += "16\r\n";
+    std::vector<std::string> answers(lines_before, "4");
+    answers.push_back("16");
+    for (int i = 0; i < 100; ++i) {
+      input += "8\n";
+      answers.push_back("8");
+    }
+    std::string path = (std::filesystem::temp_directory_path() / "quavix-input-XXXXXX").string();
+    const int fd = mkstemp(path.data());
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, input.data(), input.size()), static_cast<ssize_t>(input.size()));
+    close(fd);
+    const Outcome outcome = RunProgram({}, "", {Stream::kPath, path});
+    std::filesystem::remove(path);
+    ASSERT_EQ(outcome.out, Lines(answers)) << lines_before << " lines before";
+    ASSERT_EQ(outcome.err, "") << lines_before << " lines before";
+    ASSERT_EQ(outcome.exit_status, 0) << lines_before << " lines before";
+  }
+}
+
 // Running out of memory is fatal like a console failure, and what was answered before stays.
 TEST(Memory, RunningOutIsReportedWithStatus1) {
 #if defined(QUAVIX_BUILT_EXE_HAS_ASAN)

@@ -21,7 +21,6 @@ constexpr std::size_t kOutputBufferSize = 128;
 constexpr std::size_t kSpecialsWidth = kSpecialBytesWidth;
 
 struct Input {
-  std::array<char, kInputBlockSize + kSpecialsWidth> block;
   std::size_t begin = 0;
   std::size_t end = 0;
   // The line ends, blanks and carriage returns among the kSpecialsWidth bytes from specials_at
@@ -31,6 +30,8 @@ struct Input {
   bool at_end = false;
   // A line that does not lie whole in the block, or holds a carriage return, is put together here.
   std::string line;
+  // Last, so that a sanitizer sees any read past its room.
+  std::array<char, kInputBlockSize + kSpecialsWidth> block;
 };
 
 // The line break goes in as a block of its room, whatever its length.
@@ -77,7 +78,7 @@ void BufferOutput(std::string_view bytes) {
 // Reads the next block of standard input; false at the end of input.
 bool ReadBlock() {
   if (input.at_end) return false;
-  const std::ptrdiff_t n = os::ReadStdin(input.block.data(), input.block.size());
+  const std::ptrdiff_t n = os::ReadStdin(input.block.data(), kInputBlockSize);
   if (n < 0) Fatal("cannot read standard input", os::LastErrorText());
   if (n == 0) {
     input.at_end = true;

@@ -157,13 +157,14 @@ std::string_view LengthText(std::int32_t ticks, std::span<char, kLengthTextRoom>
   begin[0] = '-';
   char* const start = begin + (negative ? 1 : 0);
 
-  // Only whole notes can occur more than once: "1", or "1*" and their count. Counts of three
-  // digits at most, which nearly every total has, are copied from a table in one go.
   // A whole note is kPatterns sixty-fourths: one division gives the whole notes, the pattern of
   // the notes below one and the ticks left over.
   const std::uint32_t sixty_fourths = magnitude / kSixtyFourth;
   const std::uint32_t ticks_left = magnitude - sixty_fourths * kSixtyFourth;
   const std::uint32_t wholes = sixty_fourths / kPatterns;
+
+  // Only whole notes can occur more than once: "1", or "1*" and their count. Counts of three
+  // digits at most, which nearly every total has, are copied from a table in one go.
   char* end = nullptr;
   if (wholes < kTabledWholes) {
     end = CopyPiece(kWholePieces[wholes], start);
