@@ -300,6 +300,26 @@ TEST(Input, LongLineIsReadWhole) {
   }
 }
 
+// Runs the program with `input` in a file as its standard input, so that it reads whole blocks.
+Outcome RunWithInputFile(std::string_view input) {
+  std::string path = (std::filesystem::temp_directory_path() / "quavix-input-XXXXXX").string();
+  const int fd = mkstemp(path.data());
+  if (fd < 0) {
+    ADD_FAILURE() << "cannot make a temporary file";
+    return {};
+  }
+  const bool written = write(fd, input.data(), input.size()) == static_cast<ssize_t>(input.size());
+  close(fd);
+  Outcome outcome;
+  if (written) {
+    outcome = RunProgram({}, "", {Stream::kPath, path});
+  } else {
+    ADD_FAILURE() << "cannot write the temporary file";
+  }
+  std::filesystem::remove(path);
+  return outcome;
+}
+
 // Lines of every kind the input reading tells apart (plain, with blanks, with a carriage return,
 // empty, longer than the 64 bytes looked at in one go), in an order that puts their ends at every
 // place of those 64 bytes and of the blocks read, from a file (whole blocks) and from a pipe.
@@ -330,13 +350,7 @@ TEST(Input, EveryKindOfLineWhereverTheReadsFall) {
   const std::string expected = Lines(answers);
   EXPECT_EQ(RunProgram({}, input).out, expected) << "from a pipe";
 
-  std::string path = (std::filesystem::temp_directory_path() / "quavix-input-XXXXXX").string();
-  const int fd = mkstemp(path.data());
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(write(fd, input.data(), input.size()), static_cast<ssize_t>(input.size()));
-  close(fd);
-  const Outcome outcome = RunProgram({}, "", {Stream::kPath, path});
-  std::filesystem::remove(path);
+  const Outcome outcome = RunWithInputFile(input);
   EXPECT_EQ(outcome.out, expected) << "from a file";
   EXPECT_EQ(outcome.exit_status, 0);
 }
@@ -355,13 +369,7 @@ TEST(Input, CarriageReturnLineAtTheEndOfABlock) {
       input += "8\n";
       answers.push_back("8");
     }
-    std::string path = (std::filesystem::temp_directory_path() / "quavix-input-XXXXXX").string();
-    const int fd = mkstemp(path.data());
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(write(fd, input.data(), input.size()), static_cast<ssize_t>(input.size()));
-    close(fd);
-    const Outcome outcome = RunProgram({}, "", {Stream::kPath, path});
-    std::filesystem::remove(path);
+    const Outcome outcome = RunWithInputFile(input);
     ASSERT_EQ(outcome.out, Lines(answers)) << lines_before << " lines before";
     ASSERT_EQ(outcome.err, "") << lines_before << " lines before";
     ASSERT_EQ(outcome.exit_status, 0) << lines_before << " lines before";
