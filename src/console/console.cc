@@ -191,8 +191,12 @@ void EndLine(std::size_t size) {
   // The text in the room past the buffered output is not written out by a request to end until
   // the lock takes it in.
   os::LockOutput();
-  std::memcpy(output.buffer.data() + output.size + size, output.line_break.data(), kLineBreakRoom);
-  output.size += size + output.line_break_size;
+  // Read before the line break goes into the buffer, which the compiler cannot tell apart from
+  // them, so that they are not read again after it.
+  const std::size_t line_end = output.size + size;
+  const std::size_t new_size = line_end + output.line_break_size;
+  std::memcpy(output.buffer.data() + line_end, output.line_break.data(), kLineBreakRoom);
+  output.size = new_size;
   // A console is written the line and its break in one write, so that it shows whole and at
   // once.
   if (output.to_console) {
