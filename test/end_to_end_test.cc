@@ -6,6 +6,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cstdint>
+#include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -294,6 +297,82 @@ TEST(Input, LongLineIsReadWhole) {
   EXPECT_EQ(outcome.exit_status, 0);
   if (!UnderRunner()) {
     EXPECT_LE(outcome.max_rss_kib, 3 * static_cast<long>(size >> 10) + 4096);
+  }
+}
+
+// Runs the program with `input` in a file as its standard input, so that it reads whole blocks.
+Outcome RunWithInputFile(std::string_view input) {
+  std::string path = (std::filesystem::temp_directory_path() / "quavix-input-XXXXXX").string();
+  const int fd = mkstemp(path.data());
+  if (fd < 0) {
+    ADD_FAILURE() << "cannot make a temporary file";
+    return {};
+  }
+  const bool written = write(fd, input.data(), input.size()) == static_cast<ssize_t>(input.size());
+  close(fd);
+  Outcome outcome;
+  if (written) {
+    outcome = RunProgram({}, "", {Stream::kPath, path});
+  } else {
+    ADD_FAILURE() << "cannot write the temporary file";
+  }
+  std::filesystem::remove(path);
+  return outcome;
+}
+
+// Lines of every kind the input reading tells apart (plain, with blanks, with a carriage return,
+// empty, longer than the 64 bytes looked at in one go), in an order that puts their ends at every
+// place of those 64 bytes and of the blocks read, from a file (whole blocks) and from a pipe.
+TEST(Input, EveryKindOfLineWhereverTheReadsFall) {
+  const std::pair<std::string, std::string> kinds[] = {
+      {"4", "4"},
+      {" 8 .", "8 + 16"},
+      {"16\r", "16"},
+      {"\t", "0"},
+      {"", "0"},
+      {"i30", "i30"},
+      {"2 \r", "2"},
+      {"x", "Syntax Error !"},
+      {"1..", "1 + 2 + 4"},
+      {std::string(100, ' ') + "4", "4"},
+      {"i" + std::string(70, '0') + "30", "i30"},
+      {"3\t2", "32"},
+  };
+  std::string input;
+  std::vector<std::string> answers;
+  std::uint32_t random = 1;
+  while (input.size() < 300'000) {
+    random = random * 1664525u + 1013904223u;
+    const auto& [line, answer] = kinds[(random >> 16) % std::size(kinds)];
+    input += line + "\n";
+    answers.push_back(answer);
+  }
+  const std::string expected = Lines(answers);
+  EXPECT_EQ(RunProgram({}, input).out, expected) << "from a pipe";
+
+  const Outcome outcome = RunWithInputFile(input);
+  EXPECT_EQ(outcome.out, expected) << "from a file";
+  EXPECT_EQ(outcome.exit_status, 0);
+}
+
+// A line with a carriage return that ends at each place near the end of a whole block read from a
+// file: the bytes after it are looked at 64 at a time from there, all within the room of the block
+// (which the sanitizer build checks).
+TEST(Input, CarriageReturnLineAtTheEndOfABlock) {
+  for (std::size_t lines_before = 32'740; lines_before < 32'800; ++lines_before) {
+    std::string input;
+    for (std::size_t i = 0; i < lines_before; ++i) input += "4\n";
+    input += "16\r\n";
+    std::vector<std::string> answers(lines_before, "4");
+    answers.push_back("16");
+    for (int i = 0; i < 100; ++i) {
+      input += "8\n";
+      answers.push_back("8");
+    }
+    const Outcome outcome = RunWithInputFile(input);
+    ASSERT_EQ(outcome.out, Lines(answers)) << lines_before << " lines before";
+    ASSERT_EQ(outcome.err, "") << lines_before << " lines before";
+    ASSERT_EQ(outcome.exit_status, 0) << lines_before << " lines before";
   }
 }
 

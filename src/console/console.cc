@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 #include "console/line_splitter.h"
@@ -15,13 +17,21 @@ namespace {
 constexpr std::size_t kInputBlockSize = std::size_t{64} * 1024;
 constexpr std::size_t kOutputBufferSize = 128;
 
+// SpecialBytes reads this many bytes at once, also at the end of the bytes read.
+constexpr std::size_t kSpecialsWidth = kSpecialBytesWidth;
+
 struct Input {
-  std::array<char, kInputBlockSize> block;
   std::size_t begin = 0;
   std::size_t end = 0;
+  // The line ends, blanks and carriage returns among the kSpecialsWidth bytes from specials_at
+  // on, that lie before `end` and have not been passed over: bit i for byte specials_at + i.
+  std::uint64_t specials = 0;
+  std::size_t specials_at = 0;
   bool at_end = false;
   // A line that does not lie whole in the block, or holds a carriage return, is put together here.
   std::string line;
+  // Last, so that a sanitizer sees any read past its room.
+  std::array<char, kInputBlockSize + kSpecialsWidth> block;
 };
 
 // The line break goes in as a block of its room, whatever its length.
@@ -68,7 +78,7 @@ void BufferOutput(std::string_view bytes) {
 // Reads the next block of standard input; false at the end of input.
 bool ReadBlock() {
   if (input.at_end) return false;
-  const std::ptrdiff_t n = os::ReadStdin(input.block.data(), input.block.size());
+  const std::ptrdiff_t n = os::ReadStdin(input.block.data(), kInputBlockSize);
   if (n < 0) Fatal("cannot read standard input", os::LastErrorText());
   if (n == 0) {
     input.at_end = true;
@@ -77,6 +87,15 @@ bool ReadBlock() {
   input.begin = 0;
   input.end = static_cast<std::size_t>(n);
   return true;
+}
+
+// Marks the special bytes of the block from `at` on, which lies before its end.
+void MarkSpecials(std::size_t at) {
+  std::uint64_t specials = SpecialBytes(input.block.data() + at);
+  const std::size_t left = input.end - at;
+  if (left < kSpecialsWidth) specials &= (std::uint64_t{1} << left) - 1;
+  input.specials = specials;
+  input.specials_at = at;
 }
 
 // ReadLine for a line that goes on past the block or holds a carriage return: it is put together
@@ -92,9 +111,46 @@ bool ReadJoinedLine(std::string_view& line, bool& has_blank) {
     }
     input.begin = input.end;
   } while (ReadBlock());
+  if (input.begin < input.end) {
+    MarkSpecials(input.begin);
+  } else {
+    input.specials = 0;
+  }
   line = input.line;
   has_blank = ScanLine(input.line, false).has_blank;
   return true;
+}
+
+// ReadLine for every line: the special bytes of the block are found 64 at a time, so that a line
+// costs a step from one of them to the next. A line that lies whole in the block and holds no
+// carriage return is handed out where it stands, without a copy.
+[[gnu::noinline]] bool ReadAnyLine(std::string_view& line, bool& has_blank) {
+  if (input.begin == input.end) {
+    if (!ReadBlock()) return false;
+    MarkSpecials(input.begin);
+  }
+  bool blank = false;
+  bool cr = false;
+  while (true) {
+    while (input.specials == 0) {
+      input.specials_at += kSpecialsWidth;
+      if (input.specials_at >= input.end) return ReadJoinedLine(line, has_blank);
+      MarkSpecials(input.specials_at);
+    }
+    const std::size_t at =
+        input.specials_at + static_cast<std::size_t>(std::countr_zero(input.specials));
+    input.specials &= input.specials - 1;
+    const char ch = input.block[at];
+    if (ch == '\n' || (ch == '\x1a' && os::kCtrlZEndsLine)) {
+      if (cr) return ReadJoinedLine(line, has_blank);
+      line = std::string_view(input.block.data() + input.begin, at - input.begin);
+      has_blank = blank;
+      input.begin = at + 1;
+      return true;
+    }
+    blank |= ch == ' ' || ch == '\t';
+    cr |= ch == '\r';
+  }
 }
 
 }  // namespace
@@ -111,16 +167,20 @@ void InitConsole() {
 }
 
 bool ReadLine(std::string_view& line, bool& has_blank) {
-  if (input.begin == input.end && !ReadBlock()) return false;
-  // Nearly every line lies whole in the block and holds no carriage return: it is handed out
-  // where it stands, without a copy, after one pass for its end, blanks and carriage returns.
-  const std::string_view chunk(input.block.data() + input.begin, input.end - input.begin);
-  const TLineScan scan = ScanLine(chunk, os::kCtrlZEndsLine);
-  if (!scan.ended || scan.has_cr) return ReadJoinedLine(line, has_blank);
-  line = chunk.substr(0, scan.length);
-  has_blank = scan.has_blank;
-  input.begin += scan.length + 1;
-  return true;
+  // A fast path for nearly every line, whose first special byte is its line feed: it lies whole
+  // in the block, holds no blank or carriage return and is handed out where it stands.
+  if (input.specials != 0) {
+    const std::size_t at =
+        input.specials_at + static_cast<std::size_t>(std::countr_zero(input.specials));
+    if (input.block[at] == '\n') {
+      input.specials &= input.specials - 1;
+      line = std::string_view(input.block.data() + input.begin, at - input.begin);
+      has_blank = false;
+      input.begin = at + 1;
+      return true;
+    }
+  }
+  return ReadAnyLine(line, has_blank);
 }
 
 std::span<char, kLineSpaceSize> LineSpace() {
@@ -131,8 +191,12 @@ void EndLine(std::size_t size) {
   // The text in the room past the buffered output is not written out by a request to end until
   // the lock takes it in.
   os::LockOutput();
-  std::memcpy(output.buffer.data() + output.size + size, output.line_break.data(), kLineBreakRoom);
-  output.size += size + output.line_break_size;
+  // Read before the line break goes into the buffer, which the compiler cannot tell apart from
+  // them, so that they are not read again after it.
+  const std::size_t line_end = output.size + size;
+  const std::size_t new_size = line_end + output.line_break_size;
+  std::memcpy(output.buffer.data() + line_end, output.line_break.data(), kLineBreakRoom);
+  output.size = new_size;
   // A console is written the line and its break in one write, so that it shows whole and at
   // once.
   if (output.to_console) {

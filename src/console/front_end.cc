@@ -17,21 +17,21 @@ constexpr std::array<std::string_view, 3> QuitCommands = {"exit", "quit", "q"};
 
 bool IsBlank(char ch) { return ch == ' ' || ch == '\t'; }
 
-void RemoveBlanks(std::string_view text, std::string& kept) {
-  // Every byte is written and the end moves past the kept ones: no branch per byte.
-  kept.resize(text.size());
+std::string_view RemoveBlanks(std::string_view text, std::string& room) {
+  // Every byte is written and the end moves past the kept ones: no branch per byte. The room only
+  // grows, so that a line costs no filling of it.
+  if (room.size() < text.size()) room.resize(text.size());
   std::size_t size = 0;
   for (const char ch : text) {
-    kept[size] = ch;
+    room[size] = ch;
     size += IsBlank(ch) ? 0u : 1u;
   }
-  kept.resize(size);
+  return std::string_view(room.data(), size);
 }
 
 std::string RemoveBlanks(std::string_view text) {
-  std::string kept;
-  RemoveBlanks(text, kept);
-  return kept;
+  std::string room;
+  return std::string(RemoveBlanks(text, room));
 }
 
 bool IsQuitCommand(std::string_view text) {
@@ -47,8 +47,10 @@ void PrintLength(std::int32_t ticks) {
 }
 
 // Taken into main(), which runs once, the loop would be compiled as code that runs once: for size,
-// with divisions by constants done by the divide instruction. It runs for every line.
-[[gnu::hot, gnu::noinline]] void RunCommandLoop() {
+// with divisions by constants done by the divide instruction. It runs for every line, and takes
+// every routine it calls inline (flatten), the output of a line among them; what must stay apart
+// is marked noinline.
+[[gnu::hot, gnu::noinline, gnu::flatten]] void RunCommandLoop() {
   std::int32_t Total = 0;
   TOperation Operation = TOperation::opSet;
   std::int32_t Operand = 0;
@@ -59,8 +61,7 @@ void PrintLength(std::int32_t ticks) {
   // The end of input ends the loop like a quit command.
   while (ReadLine(line, has_blank)) {
     // Most lines hold no blank and are taken as read: RemoveBlanks copies only the others.
-    if (has_blank) RemoveBlanks(line, InputLine);
-    const std::string_view command = has_blank ? std::string_view(InputLine) : line;
+    const std::string_view command = has_blank ? RemoveBlanks(line, InputLine) : line;
     // Quit words are tested after blank removal. No quit word parses as a command, so they are
     // tested only on the lines that fail, which spares the test to nearly every line.
     if (!ParseCommand(command, Operation, Operand)) {

@@ -15,8 +15,9 @@ bool IsBlank(char ch);
 // The text without any space or tab, wherever they stand.
 std::string RemoveBlanks(std::string_view text);
 
-// The same into `kept`, whose storage serves again for every line.
-void RemoveBlanks(std::string_view text, std::string& kept);
+// The same, written at the start of `room`, whose storage serves again for every line; valid until
+// the next call with the same room.
+std::string_view RemoveBlanks(std::string_view text, std::string& room);
 
 // True for "exit", "quit" and "q", compared exactly.
 bool IsQuitCommand(std::string_view text);

@@ -50,7 +50,31 @@ inline std::size_t FirstSpecial(std::uint64_t word) {
   return static_cast<std::size_t>(std::countr_zero(marks)) / 8;
 }
 
+// The byte of every 8 whose top bit is set, in the bit of its place: byte i to bit i.
+inline std::uint64_t TopBitsToByte(std::uint64_t top_bits) {
+  // Bit 8i moves to bit 56 + i; no two bits of the product meet, so none carries.
+  return ((top_bits >> 7) * 0x0102'0408'1020'4080u) >> 56;
+}
+
 }  // namespace line_scan
+
+inline constexpr std::size_t kSpecialBytesWidth = 64;
+
+// The bytes among the 64 at `bytes` that ScanLine looks at, code kLastSpecial or less: bit i is
+// set for byte i. Adding 127 - kLastSpecial to the low 7 bits of a byte carries into its top bit
+// exactly when they exceed kLastSpecial, and never into the next byte.
+inline std::uint64_t SpecialBytes(const char* bytes) {
+  using namespace line_scan;
+  constexpr std::uint64_t kLow7 = kEveryByte * 0x7F;
+  constexpr std::uint64_t kTop = kEveryByte << 7;
+  std::uint64_t mask = 0;
+  for (std::size_t i = 0; i < kSpecialBytesWidth / 8; ++i) {
+    const std::uint64_t word = LoadWord(bytes + 8 * i);
+    const std::uint64_t above = (word & kLow7) + kEveryByte * (0x7F - kLastSpecial);
+    mask |= TopBitsToByte(~(above | word) & kTop) << (8 * i);
+  }
+  return mask;
+}
 
 // Scans `chunk` up to its first line end: a line feed and, where `ctrl_z_ends_line` is set, also
 // the character 26 (Ctrl-Z). Defined here, to be inlined: it runs for every line.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <string>
 #include <tuple>
 #include <vector>
 
@@ -120,6 +122,27 @@ TEST(ScanLine, AgreesWithAPlainScanWhereverTheBytesStand) {
           ExpectPlainScanOfEveryPrefix(chunk);
           if (HasFatalFailure()) return;
         }
+      }
+    }
+  }
+}
+
+// Every byte value at every place of the 64, alone and beside others of every kind.
+TEST(SpecialBytes, MarksExactlyTheBytesOfCode32OrLess) {
+  auto plain = [](const std::string& bytes) {
+    std::uint64_t mask = 0;
+    for (std::size_t i = 0; i < kSpecialBytesWidth; ++i) {
+      if (static_cast<unsigned char>(bytes[i]) <= ' ') mask |= std::uint64_t{1} << i;
+    }
+    return mask;
+  };
+  for (int code = 0; code < 256; ++code) {
+    for (std::size_t at = 0; at < kSpecialBytesWidth; ++at) {
+      for (const char around : {'x', '\0', ' ', '!', '\xff', '\x80', '\xa0'}) {
+        std::string bytes(kSpecialBytesWidth, around);
+        bytes[at] = static_cast<char>(code);
+        ASSERT_EQ(SpecialBytes(bytes.data()), plain(bytes))
+            << "byte " << code << " at " << at << " among " << static_cast<int>(around);
       }
     }
   }

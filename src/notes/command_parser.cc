@@ -140,7 +140,7 @@ std::uint32_t ReadWord(std::string_view text) {
   const std::size_t last = text.size() - 1;
   std::uint32_t word = 0;
   for (std::size_t i = kLongestNotePart; i-- > 0;) word = (word << 8) | bytes[std::min(i, last)];
-  constexpr std::uint32_t kMasks[] = {0, 0xFFu, 0xFFFFu, 0xFF'FFFFu, 0xFFFF'FFFFu};
+  static constexpr std::uint32_t kMasks[] = {0, 0xFFu, 0xFFFFu, 0xFF'FFFFu, 0xFFFF'FFFFu};
   return word & kMasks[text.size()];
 }
 
@@ -174,7 +174,7 @@ bool ParseCommand(std::string_view line, TOperation& operation, std::int32_t& op
   // A factor, a divisor or a raw length: a number, read by one call of StrToInt.
   const bool factor = operation == TOperation::opMultiply || operation == TOperation::opDivide;
   if (factor || rest.starts_with(RawTickPrefix)) {
-    if (!factor) rest.remove_prefix(1);
+    rest.remove_prefix(static_cast<std::size_t>(!factor));
     const std::optional<std::int32_t> number = StrToInt(rest);
     if (!number) return false;
     operand = *number;

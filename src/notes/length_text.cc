@@ -13,6 +13,7 @@ namespace {
 constexpr auto kWholeNote = static_cast<std::uint32_t>(NoteTicks[0]);
 constexpr auto kSixtyFourth = static_cast<std::uint32_t>(NoteTicks[6]);
 constexpr std::uint32_t kPatterns = kWholeNote / kSixtyFourth;  // of the notes below a whole note
+static_assert(kPatterns * kSixtyFourth == kWholeNote);
 
 // Every note value is half the one before it, from the whole note down to the sixty-fourth.
 static_assert([] {
@@ -158,9 +159,14 @@ std::string_view LengthText(std::int32_t ticks, std::span<char, kLengthTextRoom>
   begin[0] = '-';
   char* const start = begin + (negative ? 1 : 0);
 
+  // A whole note is kPatterns sixty-fourths: one division gives the whole notes, the pattern of
+  // the notes below one and the ticks left over.
+  const std::uint32_t sixty_fourths = magnitude / kSixtyFourth;
+  const std::uint32_t ticks_left = magnitude - sixty_fourths * kSixtyFourth;
+  const std::uint32_t wholes = sixty_fourths / kPatterns;
+
   // Only whole notes can occur more than once: "1", or "1*" and their count. Counts of three
   // digits at most, which nearly every total has, are copied from a table in one go.
-  const std::uint32_t wholes = magnitude / kWholeNote;
   char* end = nullptr;
   if (wholes < kTabledWholes) {
     end = CopyPiece(kWholePieces[wholes], start);
@@ -172,13 +178,11 @@ std::string_view LengthText(std::int32_t ticks, std::span<char, kLengthTextRoom>
 
   // Below a whole note each length is one of 64 note pieces and one of 60 tick pieces; together
   // the two tables hold the text of all 3840 remainders. Each goes in with one fixed-size copy.
-  const std::uint32_t below_whole = magnitude % kWholeNote;
   const std::size_t sign = negative ? 1 : 0;
-  end = CopyPiece(kNotePieces[sign][wholes > 0 ? 1 : 0][below_whole / kSixtyFourth], end);
+  end = CopyPiece(kNotePieces[sign][wholes > 0 ? 1 : 0][sixty_fourths % kPatterns], end);
   // Something comes before the ticks when the length holds a sixty-fourth or more; that is known
   // from the length, without waiting for the pieces before.
-  const std::size_t before_ticks = magnitude >= kSixtyFourth ? 1 : 0;
-  end = CopyPiece(kTickPieces[sign][before_ticks][below_whole % kSixtyFourth], end);
+  end = CopyPiece(kTickPieces[sign][sixty_fourths > 0 ? 1 : 0][ticks_left], end);
   return {begin, end};
 }
 
