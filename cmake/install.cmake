@@ -52,6 +52,21 @@ endif()
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The terminal database library, loaded for line editing at a terminal: without it a terminal is
+# read plainly, so the package recommends it.
+if(QUAVIX_LOADED_TINFO)
+  # Debian records the file where its package put it, which may be under /lib, not /usr/lib.
+  string(REGEX REPLACE "^/usr/" "/" QUAVIX_TINFO_UNMERGED "${QUAVIX_LOADED_TINFO}")
+  foreach(path "${QUAVIX_LOADED_TINFO}" "${QUAVIX_TINFO_UNMERGED}")
+    execute_process(COMMAND dpkg-query --search "${path}" OUTPUT_VARIABLE QUAVIX_TINFO_OWNER
+                    ERROR_QUIET OUTPUT_STRIP_TRAILING_WHITESPACE)
+    string(REGEX MATCH "^[^:,]+" QUAVIX_TINFO_PACKAGE "${QUAVIX_TINFO_OWNER}")
+    if(QUAVIX_TINFO_PACKAGE)
+      set(CPACK_DEBIAN_PACKAGE_RECOMMENDS ${QUAVIX_TINFO_PACKAGE})
+      break()
+    endif()
+  endforeach()
+endif()
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 
 include(CPack)
