@@ -117,7 +117,7 @@ bool ReadJoinedLine(std::string_view& line, bool& has_blank) {
     input.specials = 0;
   }
   line = input.line;
-  has_blank = ScanLine(input.line, false).has_blank;
+  has_blank = input.line.find_first_of(" \t") != std::string::npos;
   return true;
 }
 

@@ -4,6 +4,20 @@
 
 namespace quavix {
 
+TLineScan ScanLine(std::string_view chunk, bool ctrl_z_ends_line) {
+  TLineScan scan;
+  for (const char ch : chunk) {
+    if (ch == '\n' || (ch == '\x1a' && ctrl_z_ends_line)) {
+      scan.ended = true;
+      return scan;
+    }
+    ++scan.length;
+    scan.has_blank |= ch == ' ' || ch == '\t';
+    scan.has_cr |= ch == '\r';
+  }
+  return scan;
+}
+
 std::size_t TakeLinePart(std::string_view chunk, bool ctrl_z_ends_line, std::string& line) {
   const TLineScan scan = ScanLine(chunk, ctrl_z_ends_line);
   const std::string_view part = chunk.substr(0, scan.length);

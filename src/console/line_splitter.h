@@ -20,13 +20,11 @@ struct TLineScan {
 
 namespace line_scan {
 
-// Every byte that the scan must look at, the line end, blanks and carriage returns, is a control
-// character or the space, code 32 or less; other bytes are passed over 8 at a time.
+// Every byte that line input must look at, the line end, blanks and carriage returns, is a
+// control character or the space, code 32 or less.
 constexpr unsigned char kLastSpecial = ' ';
 static_assert('\n' <= kLastSpecial && '\x1a' <= kLastSpecial && '\r' <= kLastSpecial &&
               '\t' <= kLastSpecial);
-
-inline bool IsSpecial(char ch) { return static_cast<unsigned char>(ch) <= kLastSpecial; }
 
 constexpr std::uint64_t kEveryByte = 0x0101'0101'0101'0101u;
 
@@ -42,14 +40,6 @@ inline std::uint64_t LoadWord(const char* bytes) {
   return word;
 }
 
-// The place of the first byte of the word that is kLastSpecial or less, or 8. The subtraction
-// sets the top bit of each such byte; a borrow can also mark a later byte, never an earlier one,
-// so the first mark is exact.
-inline std::size_t FirstSpecial(std::uint64_t word) {
-  const std::uint64_t marks = (word - kEveryByte * (kLastSpecial + 1u)) & ~word & (kEveryByte << 7);
-  return static_cast<std::size_t>(std::countr_zero(marks)) / 8;
-}
-
 // The byte of every 8 whose top bit is set, in the bit of its place: byte i to bit i.
 inline std::uint64_t TopBitsToByte(std::uint64_t top_bits) {
   // Bit 8i moves to bit 56 + i; no two bits of the product meet, so none carries.
@@ -60,7 +50,7 @@ inline std::uint64_t TopBitsToByte(std::uint64_t top_bits) {
 
 inline constexpr std::size_t kSpecialBytesWidth = 64;
 
-// The bytes among the 64 at `bytes` that ScanLine looks at, code kLastSpecial or less: bit i is
+// The bytes among the 64 at `bytes` that line input looks at, code kLastSpecial or less: bit i is
 // set for byte i. Adding 127 - kLastSpecial to the low 7 bits of a byte carries into its top bit
 // exactly when they exceed kLastSpecial, and never into the next byte.
 inline std::uint64_t SpecialBytes(const char* bytes) {
@@ -77,36 +67,9 @@ inline std::uint64_t SpecialBytes(const char* bytes) {
 }
 
 // Scans `chunk` up to its first line end: a line feed and, where `ctrl_z_ends_line` is set, also
-// the character 26 (Ctrl-Z). Defined here, to be inlined: it runs for every line.
-inline TLineScan ScanLine(std::string_view chunk, bool ctrl_z_ends_line) {
-  using namespace line_scan;
-  TLineScan scan;
-  const char* const bytes = chunk.data();
-  const std::size_t size = chunk.size();
-  std::size_t at = 0;
-  while (true) {
-    if (size - at >= 8) {
-      const std::size_t first = FirstSpecial(LoadWord(bytes + at));
-      at += first;
-      if (first == 8) continue;
-    } else {
-      while (at < size && !IsSpecial(bytes[at])) ++at;
-      if (at == size) {
-        scan.length = size;
-        return scan;
-      }
-    }
-    const char ch = bytes[at];
-    if (ch == '\n' || (ch == '\x1a' && ctrl_z_ends_line)) {
-      scan.length = at;
-      scan.ended = true;
-      return scan;
-    }
-    scan.has_blank |= ch == ' ' || ch == '\t';
-    scan.has_cr |= ch == '\r';
-    ++at;
-  }
-}
+// the character 26 (Ctrl-Z). Only lines that are put together from several reads, or hold a
+// carriage return, come here; the others are found through SpecialBytes.
+TLineScan ScanLine(std::string_view chunk, bool ctrl_z_ends_line);
 
 // Appends the bytes of `chunk` up to its first line end to `line`, dropping carriage returns, and
 // returns how many bytes of `chunk` that used, the line end included. Returns npos when `chunk`

@@ -2,12 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <tuple>
 #include <vector>
-
-#include "console/front_end.h"
 
 namespace quavix {
 namespace {
@@ -73,19 +72,13 @@ TEST(TakeLinePart, SplitsLinesWhereverTheReadsFall) {
   }
 }
 
-// The scan done the plain way, one byte after the other.
+// The scan told by the standard algorithms: where the line ends, and what lies before.
 TLineScan PlainScan(std::string_view chunk, bool ctrl_z) {
-  TLineScan scan;
-  for (const char ch : chunk) {
-    if (ch == '\n' || (ctrl_z && ch == '\x1a')) {
-      scan.ended = true;
-      return scan;
-    }
-    ++scan.length;
-    scan.has_blank |= IsBlank(ch);
-    scan.has_cr |= ch == '\r';
-  }
-  return scan;
+  const auto end = std::find_if(chunk.begin(), chunk.end(),
+                                [&](char ch) { return ch == '\n' || (ctrl_z && ch == '\x1a'); });
+  const std::string_view before(chunk.begin(), end);
+  return {before.size(), end != chunk.end(), before.find_first_of(" \t") != std::string::npos,
+          before.find('\r') != std::string::npos};
 }
 
 auto Fields(const TLineScan& scan) {
@@ -103,8 +96,8 @@ void ExpectPlainScanOfEveryPrefix(const std::string& chunk) {
   }
 }
 
-// Two bytes of every kind, the second right after the first or later, at every place in a chunk
-// that is read 8 bytes at a time and then byte by byte, and in every prefix of it.
+// Two bytes of every kind, the second right after the first or 9 places later, at every place in
+// a chunk, and in every prefix of it.
 TEST(ScanLine, AgreesWithAPlainScanWhereverTheBytesStand) {
   std::vector<char> kinds = {'\0', '\t', '\n',   '\v',   '\r',   '\x1a', ' ',
                              '!',  'A',  '\x7f', '\x80', '\xa0', '\xff'};
