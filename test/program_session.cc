@@ -532,9 +532,11 @@ int Unread(int pending) {
          << "the program did not come to wait for input (" << unread << " bytes unread)";
 }
 
-int EndInputAndWait(Session& session) {
-  if (session.to_program != session.from_program) close(session.to_program);
-  const int status = Wait(session.pid, nullptr);
+int EndInputAndWait(Session& session, Outcome* ending) {
+  if (session.to_program >= 0 && session.to_program != session.from_program) {
+    close(session.to_program);
+  }
+  const int status = Wait(session.pid, ending);
   close(session.from_program);
   if (session.errors >= 0) close(session.errors);
   if (session.terminal >= 0) close(session.terminal);

@@ -136,7 +136,8 @@ std::string ReceiveErrors(const Session& session, std::chrono::milliseconds time
 ::testing::AssertionResult WaitUntilBlockedReading(Session& session, int pending = -1);
 
 // Ends the program's input (for a pipe), then waits for the program to end; returns its exit
-// status, or -1 when it did not exit normally.
-int EndInputAndWait(Session& session);
+// status, or -1 when it did not exit normally, and gives the signal that ended it, if one did, in
+// `ending` when that is set.
+int EndInputAndWait(Session& session, Outcome* ending = nullptr);
 
 }  // namespace quavix::testing

@@ -1,7 +1,6 @@
 // A request from outside to end the program (SIGINT, SIGTERM, SIGHUP) while its output goes to a
 // pipe: every answer already given arrives, whole, and the program ends by that signal.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -12,25 +11,6 @@
 
 namespace quavix::testing {
 namespace {
-
-using namespace std::chrono_literals;
-
-struct Ending {
-  int exit_status = -1;
-  int signal = 0;
-};
-
-Ending WaitForEnd(Session& session) {
-  int status = 0;
-  while (waitpid(session.pid, &status, 0) < 0) {
-    if (errno != EINTR) break;
-  }
-  for (const int fd : {session.to_program, session.from_program, session.errors}) {
-    if (fd >= 0) close(fd);
-  }
-  session = {};
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, WIFSIGNALED(status) ? WTERMSIG(status) : 0};
-}
 
 class EndingSignal : public ::testing::TestWithParam<int> {
  protected:
@@ -53,7 +33,8 @@ TEST_P(EndingSignal, WritesOutEveryAnswerAndEndsByTheSignal) {
   ASSERT_EQ(kill(session.pid, GetParam()), 0);
   EXPECT_EQ(Receive(session, answers.size() + 1, kPatience), answers);
   EXPECT_EQ(ReceiveErrors(session, kPatience), "") << "no message";
-  const Ending ending = WaitForEnd(session);
+  Outcome ending;
+  EXPECT_EQ(EndInputAndWait(session, &ending), -1);
   EXPECT_EQ(ending.signal, GetParam());
 }
 
@@ -78,9 +59,9 @@ TEST(IgnoredSignal, StaysIgnored) {
     session.to_program = -1;
     EXPECT_EQ(Receive(session, 100, kPatience), Lines({"4", "4 + 8", "2 + 4"}))
         << sigabbrev_np(signal);
-    const Ending ending = WaitForEnd(session);
+    Outcome ending;
+    EXPECT_EQ(EndInputAndWait(session, &ending), 0) << sigabbrev_np(signal);
     EXPECT_EQ(ending.signal, 0) << sigabbrev_np(signal);
-    EXPECT_EQ(ending.exit_status, 0) << sigabbrev_np(signal);
   }
 }
 
