@@ -44,6 +44,17 @@ INSTANTIATE_TEST_SUITE_P(
                     Accepted{"/1", opDivide, 1}, Accepted{"/3", opDivide, 3},
                     Accepted{"/$7FFFFFFF", opDivide, 2147483647}));
 
+// Numbers of 9 digits and more, which the short decimal reading leaves to the general one, and a
+// number that ends at a NUL byte, as StrToInt reads it.
+INSTANTIATE_TEST_SUITE_P(LongNumbers, ParseCommandAccepts,
+                         testing::Values(Accepted{"*123456789", opMultiply, 123456789},
+                                         Accepted{"*1234567890", opMultiply, 1234567890},
+                                         Accepted{"-i000000960", opSubtract, 960},
+                                         Accepted{std::string("*123\0"
+                                                              "5678",
+                                                              9),
+                                                  opMultiply, 123}));
+
 // Every note name with every dot suffix, against the table of operands.
 TEST(ParseCommand, EveryNoteWithEveryDot) {
   struct Row {
@@ -82,11 +93,13 @@ INSTANTIATE_TEST_SUITE_P(RawLengthsOutOfRange, ParseCommandRejects,
                                          "i-0"));
 INSTANTIATE_TEST_SUITE_P(FactorsAndDivisors, ParseCommandRejects,
                          testing::Values("*-1", "*", "*2147483648", "*x", "*4.", "/0", "/-2", "/",
-                                         "/$", "*$FFFFFFFF", "*1 "));
+                                         "/$", "*$FFFFFFFF", "*1 ", "/000000000", "*12345678x",
+                                         "*.2345678", "i000000961"));
 INSTANTIATE_TEST_SUITE_P(NoSuchNote, ParseCommandRejects,
                          testing::Values("3", "128", "04", "0", "6", "-0", "+128.", "00"));
 INSTANTIATE_TEST_SUITE_P(NoSuchDot, ParseCommandRejects,
-                         testing::Values("4...", "4....", "4x", "4.x", "8-", "16:"));
+                         testing::Values("4...", "4....", "4x", "4.x", "8-", "16:", "64...",
+                                         "16........", "+1111111111111111"));
 INSTANTIATE_TEST_SUITE_P(TakenWholeAsNoteName, ParseCommandRejects,
                          testing::Values(".", "..", "=4", "x", "I30", "+-4", "++4", "-+4", "q4",
                                          "exit", "quit", "q", ".4", "4 4", std::string("4\0", 2),
