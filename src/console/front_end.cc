@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
+#include <cstdint>
 
 #include "console/console.h"
 #include "notes/command_parser.h"
@@ -13,18 +15,26 @@ namespace {
 
 constexpr std::array<std::string_view, 3> QuitCommands = {"exit", "quit", "q"};
 
-}  // namespace
+// 1 for every byte that RemoveBlanks keeps, 0 for a blank.
+constexpr auto kKept = [] {
+  std::array<std::uint8_t, 256> kept{};
+  for (std::size_t code = 0; code < kept.size(); ++code) {
+    kept[code] = IsBlank(static_cast<char>(code)) ? 0 : 1;
+  }
+  return kept;
+}();
 
-bool IsBlank(char ch) { return ch == ' ' || ch == '\t'; }
+}  // namespace
 
 std::string_view RemoveBlanks(std::string_view text, std::string& room) {
   // Every byte is written and the end moves past the kept ones: no branch per byte. The room only
   // grows, so that a line costs no filling of it.
   if (room.size() < text.size()) room.resize(text.size());
+  char* const kept = room.data();
   std::size_t size = 0;
   for (const char ch : text) {
-    room[size] = ch;
-    size += IsBlank(ch) ? 0u : 1u;
+    kept[size] = ch;
+    size += kKept[static_cast<unsigned char>(ch)];
   }
   return std::string_view(room.data(), size);
 }

@@ -10,7 +10,7 @@ namespace quavix {
 inline constexpr std::string_view SyntaxErrorText = "Syntax Error !";
 
 // True for the space and the horizontal tab.
-bool IsBlank(char ch);
+constexpr bool IsBlank(char ch) { return ch == ' ' || ch == '\t'; }
 
 // The text without any space or tab, wherever they stand.
 std::string RemoveBlanks(std::string_view text);

@@ -8,6 +8,10 @@
 #include <string>
 #include <string_view>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace quavix {
 
 // What one pass over a chunk of input finds up to its first line end.
@@ -50,11 +54,12 @@ inline std::uint64_t TopBitsToByte(std::uint64_t top_bits) {
 
 inline constexpr std::size_t kSpecialBytesWidth = 64;
 
-// The bytes among the 64 at `bytes` that line input looks at, code kLastSpecial or less: bit i is
-// set for byte i. Adding 127 - kLastSpecial to the low 7 bits of a byte carries into its top bit
-// exactly when they exceed kLastSpecial, and never into the next byte.
-inline std::uint64_t SpecialBytes(const char* bytes) {
-  using namespace line_scan;
+namespace line_scan {
+
+// SpecialBytes 8 bytes at a time, on any machine. Adding 127 - kLastSpecial to the low 7 bits of a
+// byte carries into its top bit exactly when they exceed kLastSpecial, and never into the next
+// byte.
+inline std::uint64_t SpecialBytesOfWords(const char* bytes) {
   constexpr std::uint64_t kLow7 = kEveryByte * 0x7F;
   constexpr std::uint64_t kTop = kEveryByte << 7;
   std::uint64_t mask = 0;
@@ -64,6 +69,34 @@ inline std::uint64_t SpecialBytes(const char* bytes) {
     mask |= TopBitsToByte(~(above | word) & kTop) << (8 * i);
   }
   return mask;
+}
+
+#ifdef __SSE2__
+// SpecialBytes 16 bytes at a time, with the vector instructions that every x86-64 processor has: a
+// byte is special when the smaller of it and kLastSpecial is the byte itself.
+inline std::uint64_t SpecialBytesOfVectors(const char* bytes) {
+  const __m128i last = _mm_set1_epi8(static_cast<char>(kLastSpecial));
+  std::uint64_t mask = 0;
+  for (std::size_t i = 0; i < kSpecialBytesWidth / 16; ++i) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * i));
+    const auto marks =
+        static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, last), v)));
+    mask |= std::uint64_t{marks} << (16 * i);
+  }
+  return mask;
+}
+#endif
+
+}  // namespace line_scan
+
+// The bytes among the 64 at `bytes` that line input looks at, code kLastSpecial or less: bit i is
+// set for byte i.
+inline std::uint64_t SpecialBytes(const char* bytes) {
+#ifdef __SSE2__
+  return line_scan::SpecialBytesOfVectors(bytes);
+#else
+  return line_scan::SpecialBytesOfWords(bytes);
+#endif
 }
 
 // Scans `chunk` up to its first line end: a line feed and, where `ctrl_z_ends_line` is set, also

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 namespace quavix {
@@ -120,8 +121,14 @@ TEST(ScanLine, AgreesWithAPlainScanWhereverTheBytesStand) {
   }
 }
 
-// Every byte value at every place of the 64, alone and beside others of every kind.
+// Every byte value at every place of the 64, alone and beside others of every kind, in each form
+// that a build may use.
 TEST(SpecialBytes, MarksExactlyTheBytesOfCode32OrLess) {
+  std::vector<std::pair<const char*, std::uint64_t (*)(const char*)>> forms = {
+      {"SpecialBytes", SpecialBytes}, {"SpecialBytesOfWords", line_scan::SpecialBytesOfWords}};
+#ifdef __SSE2__
+  forms.emplace_back("SpecialBytesOfVectors", line_scan::SpecialBytesOfVectors);
+#endif
   auto plain = [](const std::string& bytes) {
     std::uint64_t mask = 0;
     for (std::size_t i = 0; i < kSpecialBytesWidth; ++i) {
@@ -134,8 +141,10 @@ TEST(SpecialBytes, MarksExactlyTheBytesOfCode32OrLess) {
       for (const char around : {'x', '\0', ' ', '!', '\xff', '\x80', '\xa0'}) {
         std::string bytes(kSpecialBytesWidth, around);
         bytes[at] = static_cast<char>(code);
-        ASSERT_EQ(SpecialBytes(bytes.data()), plain(bytes))
-            << "byte " << code << " at " << at << " among " << static_cast<int>(around);
+        for (const auto& [name, form] : forms) {
+          ASSERT_EQ(form(bytes.data()), plain(bytes))
+              << name << ": byte " << code << " at " << at << " among " << static_cast<int>(around);
+        }
       }
     }
   }
