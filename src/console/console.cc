@@ -17,21 +17,21 @@ namespace {
 constexpr std::size_t kInputBlockSize = std::size_t{64} * 1024;
 constexpr std::size_t kOutputBufferSize = 128;
 
-// SpecialBytes reads this many bytes at once, also at the end of the bytes read.
-constexpr std::size_t kSpecialsWidth = kSpecialBytesWidth;
+// MarkLineBytes reads this many bytes at once, also at the end of the bytes read.
+constexpr std::size_t kMarksWidth = kLineMarksWidth;
 
 struct Input {
   std::size_t begin = 0;
   std::size_t end = 0;
-  // The line ends, blanks and carriage returns among the kSpecialsWidth bytes from specials_at
-  // on, that lie before `end` and have not been passed over: bit i for byte specials_at + i.
-  std::uint64_t specials = 0;
-  std::size_t specials_at = 0;
+  // The marks of the kMarksWidth bytes from marks_at on that lie before `end` and after the
+  // lines handed out: bit i for byte marks_at + i.
+  TLineMarks marks;
+  std::size_t marks_at = 0;
   bool at_end = false;
   // A line that does not lie whole in the block, or holds a carriage return, is put together here.
   std::string line;
   // Last, so that a sanitizer sees any read past its room.
-  std::array<char, kInputBlockSize + kSpecialsWidth> block;
+  std::array<char, kInputBlockSize + kMarksWidth> block;
 };
 
 // The line break goes in as a block of its room, whatever its length.
@@ -93,13 +93,11 @@ bool ReadBlock() {
   return true;
 }
 
-// Marks the special bytes of the block from `at` on, which lies before its end.
-void MarkSpecials(std::size_t at) {
-  std::uint64_t specials = SpecialBytes(input.block.data() + at);
-  const std::size_t left = input.end - at;
-  if (left < kSpecialsWidth) specials &= (std::uint64_t{1} << left) - 1;
-  input.specials = specials;
-  input.specials_at = at;
+// Marks the bytes of the block from `at` on, which lies before its end.
+void MarkBytes(std::size_t at) {
+  input.marks = MarkLineBytes(input.block.data() + at, os::kCtrlZEndsLine);
+  input.marks.KeepFirst(input.end - at);
+  input.marks_at = at;
 }
 
 // ReadLine for a line that goes on past the block or holds a carriage return: it is put together
@@ -116,45 +114,49 @@ bool ReadJoinedLine(std::string_view& line, bool& has_blank) {
     input.begin = input.end;
   } while (ReadBlock());
   if (input.begin < input.end) {
-    MarkSpecials(input.begin);
+    MarkBytes(input.begin);
   } else {
-    input.specials = 0;
+    input.marks = {};
   }
   line = input.line;
   has_blank = input.line.find_first_of(" \t") != std::string::npos;
   return true;
 }
 
-// ReadLine for every line: the special bytes of the block are found 64 at a time, so that a line
-// costs a step from one of them to the next. A line that lies whole in the block and holds no
+// ReadLine for every line: the marks of the block are found 64 bytes at a time, and what a line
+// holds is read from the marks up to its end. A line that lies whole in the block and holds no
 // carriage return is handed out where it stands, without a copy.
 [[gnu::noinline]] bool ReadAnyLine(std::string_view& line, bool& has_blank) {
   if (input.begin == input.end) {
     if (!ReadBlock()) return false;
-    MarkSpecials(input.begin);
+    MarkBytes(input.begin);
   }
   bool blank = false;
   bool cr = false;
-  while (true) {
-    while (input.specials == 0) {
-      input.specials_at += kSpecialsWidth;
-      if (input.specials_at >= input.end) return ReadJoinedLine(line, has_blank);
-      MarkSpecials(input.specials_at);
-    }
-    const std::size_t at =
-        input.specials_at + static_cast<std::size_t>(std::countr_zero(input.specials));
-    input.specials &= input.specials - 1;
-    const char ch = input.block[at];
-    if (ch == '\n' || (ch == '\x1a' && os::kCtrlZEndsLine)) {
-      if (cr) return ReadJoinedLine(line, has_blank);
-      line = std::string_view(input.block.data() + input.begin, at - input.begin);
-      has_blank = blank;
-      input.begin = at + 1;
-      return true;
-    }
-    blank |= ch == ' ' || ch == '\t';
-    cr |= ch == '\r';
+  TLineMarks& marks = input.marks;
+  while (marks.line_ends == 0) {
+    // The rest of the marked bytes belong to the line.
+    blank |= (marks.blanks_and_crs & ~marks.crs) != 0;
+    cr |= marks.crs != 0;
+    input.marks_at += kMarksWidth;
+    if (input.marks_at >= input.end) return ReadJoinedLine(line, has_blank);
+    MarkBytes(input.marks_at);
   }
+  // The bits of the line's bytes in these marks and of its line end.
+  const std::uint64_t through_end = marks.line_ends ^ (marks.line_ends - 1);
+  const std::uint64_t in_line = marks.blanks_and_crs & through_end;
+  blank |= (in_line & ~marks.crs) != 0;
+  cr |= (in_line & marks.crs) != 0;
+  if (cr) return ReadJoinedLine(line, has_blank);
+  const std::size_t at =
+      input.marks_at + static_cast<std::size_t>(std::countr_zero(marks.line_ends));
+  marks.line_ends &= marks.line_ends - 1;
+  marks.blanks_and_crs &= ~through_end;
+  marks.crs &= ~through_end;
+  line = std::string_view(input.block.data() + input.begin, at - input.begin);
+  has_blank = blank;
+  input.begin = at + 1;
+  return true;
 }
 
 }  // namespace
@@ -166,18 +168,16 @@ void InitConsole() {
 }
 
 bool ReadLine(std::string_view& line, bool& has_blank) {
-  // A fast path for nearly every line, whose first special byte is its line feed: it lies whole
-  // in the block, holds no blank or carriage return and is handed out where it stands.
-  if (input.specials != 0) {
-    const std::size_t at =
-        input.specials_at + static_cast<std::size_t>(std::countr_zero(input.specials));
-    if (input.block[at] == '\n') {
-      input.specials &= input.specials - 1;
-      line = std::string_view(input.block.data() + input.begin, at - input.begin);
-      has_blank = false;
-      input.begin = at + 1;
-      return true;
-    }
+  // A fast path for nearly every line, which ends within the marked bytes and holds no blank or
+  // carriage return: it is handed out where it stands.
+  const std::uint64_t line_ends = input.marks.line_ends;
+  if (line_ends != 0 && (input.marks.blanks_and_crs & (line_ends ^ (line_ends - 1))) == 0) {
+    const std::size_t at = input.marks_at + static_cast<std::size_t>(std::countr_zero(line_ends));
+    input.marks.line_ends = line_ends & (line_ends - 1);
+    line = std::string_view(input.block.data() + input.begin, at - input.begin);
+    has_blank = false;
+    input.begin = at + 1;
+    return true;
   }
   return ReadAnyLine(line, has_blank);
 }

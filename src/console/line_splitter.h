@@ -22,13 +22,25 @@ struct TLineScan {
   bool has_cr = false;     // whether they hold a carriage return
 };
 
-namespace line_scan {
+// The bytes of a stretch of input that line input looks at, bit i for byte i: the line ends, and
+// the blanks and carriage returns that a line must not hold to be handed out where it stands.
+struct TLineMarks {
+  std::uint64_t line_ends = 0;  // line feeds and, where it ends a line, the character 26 (Ctrl-Z)
+  std::uint64_t blanks_and_crs = 0;  // spaces, tabs and carriage returns
+  std::uint64_t crs = 0;             // carriage returns
 
-// Every byte that line input must look at, the line end, blanks and carriage returns, is a
-// control character or the space, code 32 or less.
-constexpr unsigned char kLastSpecial = ' ';
-static_assert('\n' <= kLastSpecial && '\x1a' <= kLastSpecial && '\r' <= kLastSpecial &&
-              '\t' <= kLastSpecial);
+  // Only the marks of the first `size` bytes.
+  void KeepFirst(std::size_t size) {
+    const std::uint64_t kept = size < 64 ? (std::uint64_t{1} << size) - 1 : ~std::uint64_t{0};
+    line_ends &= kept;
+    blanks_and_crs &= kept;
+    crs &= kept;
+  }
+};
+
+inline constexpr std::size_t kLineMarksWidth = 64;
+
+namespace line_scan {
 
 constexpr std::uint64_t kEveryByte = 0x0101'0101'0101'0101u;
 
@@ -44,64 +56,69 @@ inline std::uint64_t LoadWord(const char* bytes) {
   return word;
 }
 
-// The byte of every 8 whose top bit is set, in the bit of its place: byte i to bit i.
-inline std::uint64_t TopBitsToByte(std::uint64_t top_bits) {
+// Bit i set for each byte i of the word that equals `ch`. A byte of `word ^ ch` is 0 exactly when
+// adding 0x7F to its low 7 bits leaves its top bit clear and that bit was clear; the sums never
+// carry into the next byte.
+inline std::uint64_t BytesEqual(std::uint64_t word, char ch) {
+  constexpr std::uint64_t kLow7 = kEveryByte * 0x7F;
+  const std::uint64_t x = word ^ (kEveryByte * static_cast<unsigned char>(ch));
+  const std::uint64_t zero_tops = ~(((x & kLow7) + kLow7) | x) & (kEveryByte << 7);
   // Bit 8i moves to bit 56 + i; no two bits of the product meet, so none carries.
-  return ((top_bits >> 7) * 0x0102'0408'1020'4080u) >> 56;
+  return ((zero_tops >> 7) * 0x0102'0408'1020'4080u) >> 56;
 }
 
-}  // namespace line_scan
-
-inline constexpr std::size_t kSpecialBytesWidth = 64;
-
-namespace line_scan {
-
-// SpecialBytes 8 bytes at a time, on any machine. Adding 127 - kLastSpecial to the low 7 bits of a
-// byte carries into its top bit exactly when they exceed kLastSpecial, and never into the next
-// byte.
-inline std::uint64_t SpecialBytesOfWords(const char* bytes) {
-  constexpr std::uint64_t kLow7 = kEveryByte * 0x7F;
-  constexpr std::uint64_t kTop = kEveryByte << 7;
-  std::uint64_t mask = 0;
-  for (std::size_t i = 0; i < kSpecialBytesWidth / 8; ++i) {
+// MarkLineBytes 8 bytes at a time, on any machine.
+inline TLineMarks MarkLineBytesOfWords(const char* bytes, bool ctrl_z_ends_line) {
+  TLineMarks marks;
+  for (std::size_t i = 0; i < kLineMarksWidth / 8; ++i) {
     const std::uint64_t word = LoadWord(bytes + 8 * i);
-    const std::uint64_t above = (word & kLow7) + kEveryByte * (0x7F - kLastSpecial);
-    mask |= TopBitsToByte(~(above | word) & kTop) << (8 * i);
+    std::uint64_t ends = BytesEqual(word, '\n');
+    if (ctrl_z_ends_line) ends |= BytesEqual(word, '\x1a');
+    const std::uint64_t crs = BytesEqual(word, '\r');
+    const std::uint64_t blanks = BytesEqual(word, ' ') | BytesEqual(word, '\t');
+    marks.line_ends |= ends << (8 * i);
+    marks.blanks_and_crs |= (blanks | crs) << (8 * i);
+    marks.crs |= crs << (8 * i);
   }
-  return mask;
+  return marks;
 }
 
 #ifdef __SSE2__
-// SpecialBytes 16 bytes at a time, with the vector instructions that every x86-64 processor has: a
-// byte is special when the smaller of it and kLastSpecial is the byte itself.
-inline std::uint64_t SpecialBytesOfVectors(const char* bytes) {
-  const __m128i last = _mm_set1_epi8(static_cast<char>(kLastSpecial));
-  std::uint64_t mask = 0;
-  for (std::size_t i = 0; i < kSpecialBytesWidth / 16; ++i) {
+// MarkLineBytes 16 bytes at a time, with the vector instructions that every x86-64 processor has.
+inline TLineMarks MarkLineBytesOfVectors(const char* bytes, bool ctrl_z_ends_line) {
+  auto equal = [](__m128i v, char ch) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(ch)); };
+  auto bits = [](__m128i v) {
+    return std::uint64_t{static_cast<std::uint32_t>(_mm_movemask_epi8(v))};
+  };
+  TLineMarks marks;
+  for (std::size_t i = 0; i < kLineMarksWidth / 16; ++i) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * i));
-    const auto marks =
-        static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, last), v)));
-    mask |= std::uint64_t{marks} << (16 * i);
+    __m128i ends = equal(v, '\n');
+    if (ctrl_z_ends_line) ends = _mm_or_si128(ends, equal(v, '\x1a'));
+    const __m128i crs = equal(v, '\r');
+    const __m128i blanks = _mm_or_si128(equal(v, ' '), equal(v, '\t'));
+    marks.line_ends |= bits(ends) << (16 * i);
+    marks.blanks_and_crs |= bits(_mm_or_si128(blanks, crs)) << (16 * i);
+    marks.crs |= bits(crs) << (16 * i);
   }
-  return mask;
+  return marks;
 }
 #endif
 
 }  // namespace line_scan
 
-// The bytes among the 64 at `bytes` that line input looks at, code kLastSpecial or less: bit i is
-// set for byte i.
-inline std::uint64_t SpecialBytes(const char* bytes) {
+// The marks of the kLineMarksWidth bytes at `bytes`, where line ends are those of ScanLine.
+inline TLineMarks MarkLineBytes(const char* bytes, bool ctrl_z_ends_line) {
 #ifdef __SSE2__
-  return line_scan::SpecialBytesOfVectors(bytes);
+  return line_scan::MarkLineBytesOfVectors(bytes, ctrl_z_ends_line);
 #else
-  return line_scan::SpecialBytesOfWords(bytes);
+  return line_scan::MarkLineBytesOfWords(bytes, ctrl_z_ends_line);
 #endif
 }
 
 // Scans `chunk` up to its first line end: a line feed and, where `ctrl_z_ends_line` is set, also
 // the character 26 (Ctrl-Z). Only lines that are put together from several reads, or hold a
-// carriage return, come here; the others are found through SpecialBytes.
+// carriage return, come here; the others are found through MarkLineBytes.
 TLineScan ScanLine(std::string_view chunk, bool ctrl_z_ends_line);
 
 // Appends the bytes of `chunk` up to its first line end to `line`, dropping carriage returns, and

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <string>
 #include <tuple>
@@ -121,32 +122,53 @@ TEST(ScanLine, AgreesWithAPlainScanWhereverTheBytesStand) {
   }
 }
 
-// Every byte value at every place of the 64, alone and beside others of every kind, in each form
-// that a build may use.
-TEST(SpecialBytes, MarksExactlyTheBytesOfCode32OrLess) {
-  std::vector<std::pair<const char*, std::uint64_t (*)(const char*)>> forms = {
-      {"SpecialBytes", SpecialBytes}, {"SpecialBytesOfWords", line_scan::SpecialBytesOfWords}};
+// Every byte value at every place of the 64, alone and beside others of every kind, with and
+// without Ctrl-Z as a line end, in each form that a build may use.
+TEST(MarkLineBytes, MarksExactlyLineEndsBlanksAndCarriageReturns) {
+  using TForm = TLineMarks (*)(const char*, bool);
+  std::vector<std::pair<const char*, TForm>> forms = {
+      {"MarkLineBytes", MarkLineBytes}, {"MarkLineBytesOfWords", line_scan::MarkLineBytesOfWords}};
 #ifdef __SSE2__
-  forms.emplace_back("SpecialBytesOfVectors", line_scan::SpecialBytesOfVectors);
+  forms.emplace_back("MarkLineBytesOfVectors", line_scan::MarkLineBytesOfVectors);
 #endif
-  auto plain = [](const std::string& bytes) {
-    std::uint64_t mask = 0;
-    for (std::size_t i = 0; i < kSpecialBytesWidth; ++i) {
-      if (static_cast<unsigned char>(bytes[i]) <= ' ') mask |= std::uint64_t{1} << i;
+  auto plain = [](const std::string& bytes, bool ctrl_z_ends_line) {
+    TLineMarks marks;
+    for (std::size_t i = 0; i < kLineMarksWidth; ++i) {
+      const std::uint64_t bit = std::uint64_t{1} << i;
+      const char ch = bytes[i];
+      if (ch == '\n' || (ctrl_z_ends_line && ch == '\x1a')) marks.line_ends |= bit;
+      if (ch == ' ' || ch == '\t' || ch == '\r') marks.blanks_and_crs |= bit;
+      if (ch == '\r') marks.crs |= bit;
     }
-    return mask;
+    return marks;
   };
-  for (int code = 0; code < 256; ++code) {
-    for (std::size_t at = 0; at < kSpecialBytesWidth; ++at) {
-      for (const char around : {'x', '\0', ' ', '!', '\xff', '\x80', '\xa0'}) {
-        std::string bytes(kSpecialBytesWidth, around);
-        bytes[at] = static_cast<char>(code);
-        for (const auto& [name, form] : forms) {
-          ASSERT_EQ(form(bytes.data()), plain(bytes))
-              << name << ": byte " << code << " at " << at << " among " << static_cast<int>(around);
+  for (const bool ctrl_z : {false, true}) {
+    for (int code = 0; code < 256; ++code) {
+      for (std::size_t at = 0; at < kLineMarksWidth; ++at) {
+        for (const char around : {'x', '\0', ' ', '\n', '\r', '\xff', '\x80', '\x8a', '\x1a'}) {
+          std::string bytes(kLineMarksWidth, around);
+          bytes[at] = static_cast<char>(code);
+          const TLineMarks want = plain(bytes, ctrl_z);
+          for (const auto& [name, form] : forms) {
+            const TLineMarks got = form(bytes.data(), ctrl_z);
+            ASSERT_TRUE(got.line_ends == want.line_ends &&
+                        got.blanks_and_crs == want.blanks_and_crs && got.crs == want.crs)
+                << name << ": byte " << code << " at " << at << " among "
+                << static_cast<int>(around) << (ctrl_z ? ", Ctrl-Z ends lines" : "");
+          }
         }
       }
     }
+  }
+}
+
+TEST(MarkLineBytes, KeepFirstDropsTheMarksPastTheBytesRead) {
+  const std::string bytes(kLineMarksWidth, '\n');
+  for (std::size_t size = 0; size <= kLineMarksWidth; ++size) {
+    TLineMarks marks = MarkLineBytes(bytes.data(), false);
+    marks.KeepFirst(size);
+    EXPECT_EQ(std::popcount(marks.line_ends), static_cast<int>(size));
+    EXPECT_EQ(std::countr_one(marks.line_ends), static_cast<int>(size));
   }
 }
 
