@@ -36,12 +36,6 @@ struct Input {
 
 // The line break goes in as a block of its room, whatever its length.
 constexpr std::size_t kLineBreakRoom = 2;
-static_assert(os::kLineBreak.size() <= kLineBreakRoom);
-constexpr auto kLineBreakBlock = [] {
-  std::array<char, kLineBreakRoom> block{};
-  std::copy(os::kLineBreak.begin(), os::kLineBreak.end(), block.begin());
-  return block;
-}();
 
 // Between calls the buffer holds less than kOutputBufferSize bytes, and past them the room for a
 // line written in place and its line break.
@@ -49,6 +43,8 @@ struct Output {
   bool to_console = false;
   std::array<char, kOutputBufferSize + kLineSpaceSize + kLineBreakRoom> buffer;
   std::size_t size = 0;
+  std::array<char, kLineBreakRoom> line_break{};
+  std::size_t line_break_size = 0;
 };
 
 Input input;
@@ -165,6 +161,11 @@ void InitConsole() {
   // On a request to end, the answers already given are written out as far as the stream allows.
   os::InitStreams([] { FlushBuffer(); });
   output.to_console = os::StdoutIsConsole();
+  if (os::kLineBreak.size() > kLineBreakRoom) {
+    Fatal("cannot write standard output", "the line break is longer than 2 bytes");
+  }
+  output.line_break_size = os::kLineBreak.size();
+  std::copy(os::kLineBreak.begin(), os::kLineBreak.end(), output.line_break.begin());
 }
 
 bool ReadLine(std::string_view& line, bool& has_blank) {
@@ -193,8 +194,8 @@ void EndLine(std::size_t size) {
   // Read before the line break goes into the buffer, which the compiler cannot tell apart from
   // them, so that they are not read again after it.
   const std::size_t line_end = output.size + size;
-  const std::size_t new_size = line_end + os::kLineBreak.size();
-  std::memcpy(output.buffer.data() + line_end, kLineBreakBlock.data(), kLineBreakRoom);
+  const std::size_t new_size = line_end + output.line_break_size;
+  std::memcpy(output.buffer.data() + line_end, output.line_break.data(), kLineBreakRoom);
   output.size = new_size;
   // A console is written the line and its break in one write, so that it shows whole and at
   // once.

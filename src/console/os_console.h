@@ -8,17 +8,11 @@
 
 namespace quavix::os {
 
-// The text line break of the platform, written after every output line, and whether the
-// character 26 (Ctrl-Z) ends an input line, as it does on Windows. They are known here, rather
-// than in the platform's file, so that the line of every answer is put together without reading
-// them.
-#ifdef _WIN32
-inline constexpr std::string_view kLineBreak = "\r\n";
-inline constexpr bool kCtrlZEndsLine = true;
-#else
-inline constexpr std::string_view kLineBreak = "\n";
-inline constexpr bool kCtrlZEndsLine = false;
-#endif
+// The text line break of the platform, written after every output line.
+extern const std::string_view kLineBreak;
+
+// Whether the character 26 (Ctrl-Z) ends an input line, as it does on Windows.
+extern const bool kCtrlZEndsLine;
 
 // Puts the standard streams into the state the console layer expects (raw bytes, no signal on a
 // closed pipe), and sets up how a request from outside
