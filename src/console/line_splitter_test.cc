@@ -122,33 +122,42 @@ TEST(ScanLine, AgreesWithAPlainScanWhereverTheBytesStand) {
   }
 }
 
-// Every byte value at every place of the 64, alone and beside others of every kind, with and
-// without Ctrl-Z as a line end, in each form that a build may use.
-TEST(MarkLineBytes, MarksExactlyLineEndsBlanksAndCarriageReturns) {
-  using TForm = TLineMarks (*)(const char*, bool);
-  std::vector<std::pair<const char*, TForm>> forms = {
+using TMarkForm = TLineMarks (*)(const char*, bool);
+
+// The marks that a plain loop over the bytes gives.
+TLineMarks PlainMarks(const std::string& bytes, bool ctrl_z_ends_line) {
+  TLineMarks marks;
+  for (std::size_t i = 0; i < kLineMarksWidth; ++i) {
+    const std::uint64_t bit = std::uint64_t{1} << i;
+    const char ch = bytes[i];
+    if (ch == '\n' || (ctrl_z_ends_line && ch == '\x1a')) marks.line_ends |= bit;
+    if (ch == ' ' || ch == '\t' || ch == '\r') marks.blanks_and_crs |= bit;
+    if (ch == '\r') marks.crs |= bit;
+  }
+  return marks;
+}
+
+// Every form that a build may use.
+std::vector<std::pair<const char*, TMarkForm>> MarkForms() {
+  std::vector<std::pair<const char*, TMarkForm>> forms = {
       {"MarkLineBytes", MarkLineBytes}, {"MarkLineBytesOfWords", line_scan::MarkLineBytesOfWords}};
 #ifdef __SSE2__
   forms.emplace_back("MarkLineBytesOfVectors", line_scan::MarkLineBytesOfVectors);
 #endif
-  auto plain = [](const std::string& bytes, bool ctrl_z_ends_line) {
-    TLineMarks marks;
-    for (std::size_t i = 0; i < kLineMarksWidth; ++i) {
-      const std::uint64_t bit = std::uint64_t{1} << i;
-      const char ch = bytes[i];
-      if (ch == '\n' || (ctrl_z_ends_line && ch == '\x1a')) marks.line_ends |= bit;
-      if (ch == ' ' || ch == '\t' || ch == '\r') marks.blanks_and_crs |= bit;
-      if (ch == '\r') marks.crs |= bit;
-    }
-    return marks;
-  };
+  return forms;
+}
+
+// Every byte value at every place of the 64, alone and beside others of every kind, with and
+// without Ctrl-Z as a line end, in each form.
+TEST(MarkLineBytes, MarksExactlyLineEndsBlanksAndCarriageReturns) {
+  const auto forms = MarkForms();
   for (const bool ctrl_z : {false, true}) {
     for (int code = 0; code < 256; ++code) {
       for (std::size_t at = 0; at < kLineMarksWidth; ++at) {
         for (const char around : {'x', '\0', ' ', '\n', '\r', '\xff', '\x80', '\x8a', '\x1a'}) {
           std::string bytes(kLineMarksWidth, around);
           bytes[at] = static_cast<char>(code);
-          const TLineMarks want = plain(bytes, ctrl_z);
+          const TLineMarks want = PlainMarks(bytes, ctrl_z);
           for (const auto& [name, form] : forms) {
             const TLineMarks got = form(bytes.data(), ctrl_z);
             ASSERT_TRUE(got.line_ends == want.line_ends &&
