@@ -11,7 +11,16 @@
 namespace quavix {
 namespace {
 
-void BM_ParseCommand(benchmark::State& state, std::string_view line) {
+// A copy of the line with the padding that ParseCommand may read past its end.
+std::string Padded(std::string_view line) {
+  std::string padded(line);
+  padded.append(kCommandPadding, '\0');
+  return padded;
+}
+
+void BM_ParseCommand(benchmark::State& state, std::string_view text) {
+  const std::string padded = Padded(text);
+  const std::string_view line(padded.data(), text.size());
   TOperation operation = TOperation::opSet;
   std::int32_t operand = 0;
   for (auto _ : state) {
@@ -36,12 +45,18 @@ void BM_ParseCommandMix(benchmark::State& state) {
       "+8.", "4",    "-16", "*2", "i$3C", "+2..", "/3", "x",
       "1",   "-i30", "+64", "8.", "32",   "*0x3", "-4", "16..",
   };
+  std::array<std::string, kLines.size()> padded;
+  std::array<std::string_view, kLines.size()> lines;
+  for (std::size_t i = 0; i < kLines.size(); ++i) {
+    padded[i] = Padded(kLines[i]);
+    lines[i] = std::string_view(padded[i].data(), kLines[i].size());
+  }
   TOperation operation = TOperation::opSet;
   std::int32_t operand = 0;
   std::uint32_t state_bits = 1;
   for (auto _ : state) {
     state_bits = state_bits * 1664525u + 1013904223u;  // an LCG picks the next line
-    benchmark::DoNotOptimize(ParseCommand(kLines[state_bits >> 28], operation, operand));
+    benchmark::DoNotOptimize(ParseCommand(lines[state_bits >> 28], operation, operand));
     benchmark::DoNotOptimize(operand);
   }
 }

@@ -119,7 +119,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     quavix::TOperation operation{};
     std::int32_t operand = 0;
-    if (!quavix::ParseCommand(command, operation, operand)) {
+    const std::size_t size = command.size();
+    command.append(quavix::kCommandPadding, '\0');  // which the parser may read past the line
+    if (!quavix::ParseCommand(std::string_view(command).substr(0, size), operation, operand)) {
       expected.append(quavix::SyntaxErrorText).append("\n");
       return;
     }

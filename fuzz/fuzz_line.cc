@@ -222,7 +222,10 @@ std::optional<std::string> Answer(std::string_view line, std::int32_t& total) {
   if (quit) return std::nullopt;
 
   Command command{};
-  const bool accepted = quavix::ParseCommand(kept, command.operation, command.operand);
+  // The command is read where the command loop has it: with the padding the parser reads past it.
+  std::string room;
+  const std::string_view padded_kept = quavix::RemoveBlanks(line, room);
+  const bool accepted = quavix::ParseCommand(padded_kept, command.operation, command.operand);
   const std::optional<Command> expected = SimpleParse(kept);
   if (accepted != expected.has_value()) {
     Fail(accepted ? "ParseCommand accepts a line that is no command"

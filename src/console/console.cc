@@ -17,8 +17,10 @@ namespace {
 constexpr std::size_t kInputBlockSize = std::size_t{64} * 1024;
 constexpr std::size_t kOutputBufferSize = 128;
 
-// MarkLineBytes reads this many bytes at once, also at the end of the bytes read.
+// MarkLineBytes reads this many bytes at once, also at the end of the bytes read; they are also
+// the padding of a line that ends there.
 constexpr std::size_t kMarksWidth = kLineMarksWidth;
+static_assert(kMarksWidth >= kLinePadding);
 
 struct Input {
   std::size_t begin = 0;
@@ -114,8 +116,10 @@ bool ReadJoinedLine(std::string_view& line, bool& has_blank) {
   } else {
     input.marks = {};
   }
-  line = input.line;
-  has_blank = input.line.find_first_of(" \t") != std::string::npos;
+  const std::size_t size = input.line.size();
+  input.line.append(kLinePadding, '\0');
+  line = std::string_view(input.line).substr(0, size);
+  has_blank = line.find_first_of(" \t") != std::string_view::npos;
   return true;
 }
 

@@ -18,6 +18,8 @@ void InitConsole();
 // Reads the next line of standard input, without its line end and without any carriage return,
 // and points `line` at it until the next call; `has_blank` tells whether it holds a space or a
 // tab. Returns false at the end of input; a last line without a line end is still delivered.
+// At least kLinePadding bytes past the end of the line may be read, whatever they hold.
+inline constexpr std::size_t kLinePadding = 8;
 bool ReadLine(std::string_view& line, bool& has_blank);
 
 // Writes one line to standard output, followed by the platform's line break.

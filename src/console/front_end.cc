@@ -15,6 +15,10 @@ namespace {
 
 constexpr std::array<std::string_view, 3> QuitCommands = {"exit", "quit", "q"};
 
+// Every line that the loop parses lies in the input block, the joined line or the room for a line
+// without blanks, each with the padding that the parser reads past it.
+static_assert(kLinePadding >= kCommandPadding);
+
 // 1 for every byte that RemoveBlanks keeps, 0 for a blank.
 constexpr auto kKept = [] {
   std::array<std::uint8_t, 256> kept{};
@@ -29,7 +33,7 @@ constexpr auto kKept = [] {
 std::string_view RemoveBlanks(std::string_view text, std::string& room) {
   // Every byte is written and the end moves past the kept ones: no branch per byte. The room only
   // grows, so that a line costs no filling of it.
-  if (room.size() < text.size()) room.resize(text.size());
+  if (room.size() < text.size() + kLinePadding) room.resize(text.size() + kLinePadding);
   char* const kept = room.data();
   std::size_t size = 0;
   for (const char ch : text) {

@@ -16,7 +16,7 @@ constexpr bool IsBlank(char ch) { return ch == ' ' || ch == '\t'; }
 std::string RemoveBlanks(std::string_view text);
 
 // The same, written at the start of `room`, whose storage serves again for every line; valid until
-// the next call with the same room.
+// the next call with the same room, and followed by at least kLinePadding bytes of it.
 std::string_view RemoveBlanks(std::string_view text, std::string& room);
 
 // True for "exit", "quit" and "q", compared exactly.

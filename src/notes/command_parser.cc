@@ -1,6 +1,8 @@
 #include "notes/command_parser.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 #include "notes/int_text.h"
 
@@ -63,7 +65,8 @@ constexpr std::size_t kLongestNotePart = 4;
 
 struct TNotePart {
   std::uint32_t word = 0;
-  std::uint32_t size = kLongestNotePart + 1;  // no text has this size: a free slot
+  // No text is looked up with this size, a longer one being looked up as kLongestNotePart + 1.
+  std::uint32_t size = kLongestNotePart + 2;
   std::int32_t operand = 0;
 };
 
@@ -132,16 +135,29 @@ constexpr auto kNotePartSlot = [] {
   }
   return slots;
 }();
+// A text longer than kLongestNotePart, looked up with the size kLongestNotePart + 1, finds no part
+// and no free slot.
+static_assert([] {
+  for (const TNotePart& slot : kNotePartSlot) {
+    if (slot.size == kLongestNotePart + 1) return false;
+  }
+  return true;
+}());
 
-// The bytes of a text of 1 to 4 characters as WordOf gives them, read without a branch: each byte
-// is read from its place or, past the end, from the last place, and masked away.
-std::uint32_t ReadWord(std::string_view text) {
-  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-  const std::size_t last = text.size() - 1;
+// The bytes of a text of 0 to kLongestNotePart characters as WordOf gives them, read as one word
+// from the padding on: the bytes past the text are masked away.
+static_assert(kCommandPadding >= kLongestNotePart);
+std::uint32_t ReadWord(const char* text, std::size_t size) {
   std::uint32_t word = 0;
-  for (std::size_t i = kLongestNotePart; i-- > 0;) word = (word << 8) | bytes[std::min(i, last)];
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(&word, text, sizeof word);
+  } else {
+    for (std::size_t i = kLongestNotePart; i-- > 0;) {
+      word = (word << 8) | static_cast<unsigned char>(text[i]);
+    }
+  }
   static constexpr std::uint32_t kMasks[] = {0, 0xFFu, 0xFFFFu, 0xFF'FFFFu, 0xFFFF'FFFFu};
-  return word & kMasks[text.size()];
+  return word & kMasks[size];
 }
 
 }  // namespace
@@ -182,17 +198,13 @@ bool ParseCommand(std::string_view line, TOperation& operation, std::int32_t& op
     return operand >= (operation == TOperation::opMultiply ? 0 : 1);
   }
 
-  // A note part: the empty one, which has no byte to read as a word, or one of the table.
-  if (rest.empty()) {
-    operand = kNoteOperands[IndexOf(NoteNames, "")][0];
-    return true;
-  }
-  if (rest.size() > kLongestNotePart) return false;
-  const std::uint32_t word = ReadWord(rest);
-  const TNotePart& part = kNotePartSlot[SlotOf(word, rest.size(), kSlotMultiplier)];
-  if (part.word != word || part.size != rest.size()) return false;
+  // A note part, the empty one among them. A longer text is looked up by its first
+  // kLongestNotePart bytes and a size that no part has, so that it finds none.
+  const std::size_t size = std::min(rest.size(), kLongestNotePart + 1);
+  const std::uint32_t word = ReadWord(rest.data(), std::min(size, kLongestNotePart));
+  const TNotePart& part = kNotePartSlot[SlotOf(word, size, kSlotMultiplier)];
   operand = part.operand;
-  return true;
+  return part.word == word && part.size == size;
 }
 
 }  // namespace quavix

@@ -8,6 +8,36 @@
 namespace quavix {
 namespace {
 
+// ParseCommand on a copy of the line followed by the padding that it may read, filled in turn
+// with bytes that could pass for a part of a command: the result must not depend on them. The
+// copy is on the heap and no longer than that, so that a sanitizer sees any read past it.
+bool Parse(std::string_view line, TOperation& operation, std::int32_t& operand) {
+  bool accepted = false;
+  bool first = true;
+  for (const char filler : {'\0', '4', '.', '6', '\xff'}) {
+    std::vector<char> padded(line.begin(), line.end());
+    padded.resize(line.size() + kCommandPadding, filler);
+    TOperation got_operation = TOperation::opSet;
+    std::int32_t got_operand = -12345;
+    const bool got =
+        ParseCommand(std::string_view(padded.data(), line.size()), got_operation, got_operand);
+    if (first) {
+      accepted = got;
+      operation = got_operation;
+      operand = got_operand;
+      first = false;
+      continue;
+    }
+    EXPECT_EQ(got, accepted) << testing::PrintToString(std::string(line)) << " padded with "
+                             << int{filler};
+    if (got && accepted) {
+      EXPECT_EQ(got_operation, operation) << testing::PrintToString(std::string(line));
+      EXPECT_EQ(got_operand, operand) << testing::PrintToString(std::string(line));
+    }
+  }
+  return accepted;
+}
+
 struct Accepted {
   std::string line;
   TOperation operation;
@@ -22,7 +52,7 @@ TEST_P(ParseCommandAccepts, GivesOperationAndOperand) {
   const Accepted& c = GetParam();
   TOperation operation{};
   std::int32_t operand = -12345;
-  ASSERT_TRUE(ParseCommand(c.line, operation, operand)) << c.line;
+  ASSERT_TRUE(Parse(c.line, operation, operand)) << c.line;
   EXPECT_EQ(operation, c.operation) << c.line;
   EXPECT_EQ(operand, c.operand) << c.line;
 }
@@ -72,7 +102,7 @@ TEST(ParseCommand, EveryNoteWithEveryDot) {
            {std::pair{"", opSet}, std::pair{"+", opAdd}, std::pair{"-", opSubtract}}) {
         TOperation got_operation{};
         std::int32_t got_operand = 0;
-        ASSERT_TRUE(ParseCommand(prefix + line, got_operation, got_operand)) << prefix + line;
+        ASSERT_TRUE(Parse(prefix + line, got_operation, got_operand)) << prefix + line;
         EXPECT_EQ(got_operation, operation) << prefix + line;
         EXPECT_EQ(got_operand, ticks) << prefix + line;
       }
@@ -85,7 +115,7 @@ class ParseCommandRejects : public testing::TestWithParam<std::string> {};
 TEST_P(ParseCommandRejects, Line) {
   TOperation operation{};
   std::int32_t operand = 0;
-  EXPECT_FALSE(ParseCommand(GetParam(), operation, operand)) << GetParam();
+  EXPECT_FALSE(Parse(GetParam(), operation, operand)) << GetParam();
 }
 
 INSTANTIATE_TEST_SUITE_P(RawLengthsOutOfRange, ParseCommandRejects,
@@ -157,7 +187,7 @@ TEST(ParseCommand, NotePartsAsSplittingAndLookingUpGiveThem) {
     for (const std::string prefix : {"", "+", "-"}) {
       TOperation operation{};
       std::int32_t operand = -1;
-      const bool accepted = ParseCommand(prefix + text, operation, operand);
+      const bool accepted = Parse(prefix + text, operation, operand);
       ASSERT_EQ(accepted, note && dot) << testing::PrintToString(prefix + text);
       if (accepted) {
         EXPECT_EQ(operand, NoteTicks[*note] * DotNumerators[*dot] / DotDenominators[*dot])
