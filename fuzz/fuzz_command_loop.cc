@@ -24,10 +24,6 @@
 #include "notes/length_text.h"
 #include "notes/running_total.h"
 
-#ifndef QUAVIX_FUZZ_CTRL_Z_ENDS_LINE
-#define QUAVIX_FUZZ_CTRL_Z_ENDS_LINE 0
-#endif
-
 namespace {
 
 [[noreturn]] void Fail(const char* what) {
@@ -46,14 +42,11 @@ struct System {
 
 System* current = nullptr;
 
-bool IsLineEnd(char ch) { return ch == '\n' || (QUAVIX_FUZZ_CTRL_Z_ENDS_LINE && ch == '\x1a'); }
+bool IsLineEnd(char ch) { return ch == '\n' || (quavix::os::kCtrlZEndsLine && ch == '\x1a'); }
 
 }  // namespace
 
 namespace quavix::os {
-
-const std::string_view kLineBreak = "\n";
-const bool kCtrlZEndsLine = QUAVIX_FUZZ_CTRL_Z_ENDS_LINE != 0;
 
 void InitStreams(void (* /*write_out*/)()) {}
 void LockOutput() {}

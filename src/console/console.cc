@@ -38,15 +38,22 @@ struct Input {
 
 // The line break goes in as a block of its room, whatever its length.
 constexpr std::size_t kLineBreakRoom = 2;
+static_assert(os::kLineBreak.size() <= kLineBreakRoom);
+constexpr auto kLineBreakBlock = [] {
+  std::array<char, kLineBreakRoom> block{};
+  std::copy(os::kLineBreak.begin(), os::kLineBreak.end(), block.begin());
+  return block;
+}();
 
 // Between calls the buffer holds less than kOutputBufferSize bytes, and past them the room for a
 // line written in place and its line break.
 struct Output {
   bool to_console = false;
+  // The size from which EndLine writes the buffer out: every line to a console, whole blocks to
+  // anything else.
+  std::size_t write_from = kOutputBufferSize;
   std::array<char, kOutputBufferSize + kLineSpaceSize + kLineBreakRoom> buffer;
   std::size_t size = 0;
-  std::array<char, kLineBreakRoom> line_break{};
-  std::size_t line_break_size = 0;
 };
 
 Input input;
@@ -77,6 +84,24 @@ void BufferOutput(std::string_view bytes) {
   std::copy_n(bytes.data(), bytes.size(), tail);
 }
 
+// EndLine's writing out, once the buffer holds output.write_from bytes or more. A console is
+// written the line and its break in one write, so that it shows whole and at once. A file or pipe
+// receives whole blocks; what lies past the block moves to the front, copied as the whole room
+// past the block, which lies apart from the front.
+[[gnu::noinline]] void WriteOut() {
+  if (output.to_console) {
+    if (!FlushBuffer()) WriteFailed();
+    return;
+  }
+  const std::size_t rest = output.size - kOutputBufferSize;
+  output.size = kOutputBufferSize;
+  if (!FlushBuffer()) WriteFailed();
+  constexpr std::size_t kRoomPastBlock = kLineSpaceSize + kLineBreakRoom;
+  static_assert(kRoomPastBlock <= kOutputBufferSize);
+  std::memcpy(output.buffer.data(), output.buffer.data() + kOutputBufferSize, kRoomPastBlock);
+  output.size = rest;
+}
+
 // Reads the next block of standard input; false at the end of input.
 bool ReadBlock() {
   if (input.at_end) return false;
@@ -98,9 +123,17 @@ void MarkBytes(std::size_t at) {
   input.marks_at = at;
 }
 
+// What the slow paths of ReadLine give: the line, whether it holds a blank, and whether there was
+// one at all.
+struct TLineRead {
+  std::string_view line;
+  bool has_blank = false;
+  bool found = false;
+};
+
 // ReadLine for a line that goes on past the block or holds a carriage return: it is put together
 // in input.line, from the bytes left in the block, which are at least one, and from further blocks.
-bool ReadJoinedLine(std::string_view& line, bool& has_blank) {
+TLineRead ReadJoinedLine() {
   input.line.clear();
   do {
     const std::string_view chunk(input.block.data() + input.begin, input.end - input.begin);
@@ -118,17 +151,16 @@ bool ReadJoinedLine(std::string_view& line, bool& has_blank) {
   }
   const std::size_t size = input.line.size();
   input.line.append(kLinePadding, '\0');
-  line = std::string_view(input.line).substr(0, size);
-  has_blank = line.find_first_of(" \t") != std::string_view::npos;
-  return true;
+  const std::string_view line = std::string_view(input.line).substr(0, size);
+  return {line, line.find_first_of(" \t") != std::string_view::npos, true};
 }
 
 // ReadLine for every line: the marks of the block are found 64 bytes at a time, and what a line
 // holds is read from the marks up to its end. A line that lies whole in the block and holds no
 // carriage return is handed out where it stands, without a copy.
-[[gnu::noinline]] bool ReadAnyLine(std::string_view& line, bool& has_blank) {
+[[gnu::noinline]] TLineRead ReadAnyLine() {
   if (input.begin == input.end) {
-    if (!ReadBlock()) return false;
+    if (!ReadBlock()) return {};
     MarkBytes(input.begin);
   }
   bool blank = false;
@@ -139,7 +171,7 @@ bool ReadJoinedLine(std::string_view& line, bool& has_blank) {
     blank |= (marks.blanks_and_crs & ~marks.crs) != 0;
     cr |= marks.crs != 0;
     input.marks_at += kMarksWidth;
-    if (input.marks_at >= input.end) return ReadJoinedLine(line, has_blank);
+    if (input.marks_at >= input.end) return ReadJoinedLine();
     MarkBytes(input.marks_at);
   }
   // The bits of the line's bytes in these marks and of its line end.
@@ -147,16 +179,15 @@ bool ReadJoinedLine(std::string_view& line, bool& has_blank) {
   const std::uint64_t in_line = marks.blanks_and_crs & through_end;
   blank |= (in_line & ~marks.crs) != 0;
   cr |= (in_line & marks.crs) != 0;
-  if (cr) return ReadJoinedLine(line, has_blank);
+  if (cr) return ReadJoinedLine();
   const std::size_t at =
       input.marks_at + static_cast<std::size_t>(std::countr_zero(marks.line_ends));
   marks.line_ends &= marks.line_ends - 1;
   marks.blanks_and_crs &= ~through_end;
   marks.crs &= ~through_end;
-  line = std::string_view(input.block.data() + input.begin, at - input.begin);
-  has_blank = blank;
+  const std::string_view line(input.block.data() + input.begin, at - input.begin);
   input.begin = at + 1;
-  return true;
+  return {line, blank, true};
 }
 
 }  // namespace
@@ -165,11 +196,7 @@ void InitConsole() {
   // On a request to end, the answers already given are written out as far as the stream allows.
   os::InitStreams([] { FlushBuffer(); });
   output.to_console = os::StdoutIsConsole();
-  if (os::kLineBreak.size() > kLineBreakRoom) {
-    Fatal("cannot write standard output", "the line break is longer than 2 bytes");
-  }
-  output.line_break_size = os::kLineBreak.size();
-  std::copy(os::kLineBreak.begin(), os::kLineBreak.end(), output.line_break.begin());
+  output.write_from = output.to_console ? 1 : kOutputBufferSize;
 }
 
 bool ReadLine(std::string_view& line, bool& has_blank) {
@@ -184,49 +211,37 @@ bool ReadLine(std::string_view& line, bool& has_blank) {
     input.begin = at + 1;
     return true;
   }
-  return ReadAnyLine(line, has_blank);
+  // The slow path hands its line back as a value, so that the caller's line need not live in
+  // memory for it.
+  const TLineRead read = ReadAnyLine();
+  line = read.line;
+  has_blank = read.has_blank;
+  return read.found;
 }
 
 std::span<char, kLineSpaceSize> LineSpace() {
   return std::span<char, kLineSpaceSize>(output.buffer.data() + output.size, kLineSpaceSize);
 }
 
-void EndLine(std::size_t size) {
+void EndLine(std::string_view written) {
   // The text in the room past the buffered output is not written out by a request to end until
   // the lock takes it in.
   os::LockOutput();
-  // Read before the line break goes into the buffer, which the compiler cannot tell apart from
-  // them, so that they are not read again after it.
-  const std::size_t line_end = output.size + size;
-  const std::size_t new_size = line_end + output.line_break_size;
-  std::memcpy(output.buffer.data() + line_end, output.line_break.data(), kLineBreakRoom);
-  output.size = new_size;
-  // A console is written the line and its break in one write, so that it shows whole and at
-  // once.
-  if (output.to_console) {
-    if (!FlushBuffer()) WriteFailed();
-    os::UnlockOutput();
-    return;
-  }
-  // A file or pipe receives whole blocks; what lies past the block moves to the front, copied
-  // as the whole room past the block, which lies apart from the front.
-  if (output.size >= kOutputBufferSize) {
-    const std::size_t rest = output.size - kOutputBufferSize;
-    output.size = kOutputBufferSize;
-    if (!FlushBuffer()) WriteFailed();
-    constexpr std::size_t kRoomPastBlock = kLineSpaceSize + kLineBreakRoom;
-    static_assert(kRoomPastBlock <= kOutputBufferSize);
-    std::memcpy(output.buffer.data(), output.buffer.data() + kOutputBufferSize, kRoomPastBlock);
-    output.size = rest;
-  }
+  // The new size comes from where the text ends, which the writing of it cannot change.
+  const auto line_end =
+      static_cast<std::size_t>(written.data() + written.size() - output.buffer.data());
+  std::memcpy(output.buffer.data() + line_end, kLineBreakBlock.data(), kLineBreakRoom);
+  output.size = line_end + os::kLineBreak.size();
+  if (output.size >= output.write_from) WriteOut();
   os::UnlockOutput();
 }
 
 void WriteLine(std::string_view text) {
   // Nearly every line fits in the room for a line and goes through it.
   if (text.size() <= kLineSpaceSize) {
-    std::copy(text.begin(), text.end(), LineSpace().begin());
-    EndLine(text.size());
+    const std::span<char, kLineSpaceSize> space = LineSpace();
+    std::copy(text.begin(), text.end(), space.begin());
+    EndLine(std::string_view(space.data(), text.size()));
     return;
   }
   os::LockOutput();

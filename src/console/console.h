@@ -26,11 +26,11 @@ bool ReadLine(std::string_view& line, bool& has_blank);
 void WriteLine(std::string_view text);
 
 // The room for writing the next output line in place, at the end of the buffered output; valid
-// until the next call of a function here. EndLine(size) then writes the `size` bytes at its start
-// as WriteLine would, without copying them.
+// until the next call of a function here. EndLine(written), for a text written at its start, then
+// writes that text as WriteLine would, without copying it.
 inline constexpr std::size_t kLineSpaceSize = 64;
 std::span<char, kLineSpaceSize> LineSpace();
-void EndLine(std::size_t size);
+void EndLine(std::string_view written);
 
 // Writes out whatever output is still buffered. Called once, at the normal end of the program.
 void FinishOutput();

@@ -8,11 +8,23 @@
 
 namespace quavix::os {
 
-// The text line break of the platform, written after every output line.
-extern const std::string_view kLineBreak;
-
-// Whether the character 26 (Ctrl-Z) ends an input line, as it does on Windows.
-extern const bool kCtrlZEndsLine;
+// The text rules of the platform: the line break written after every output line, and whether the
+// character 26 (Ctrl-Z) ends an input line, as it does on Windows. They are constants, so that the
+// line of every answer is put together without reading them. QUAVIX_CTRL_Z_ENDS_LINE gives a
+// build the other rule for Ctrl-Z (the command-loop fuzzer tries both).
+#ifdef _WIN32
+inline constexpr std::string_view kLineBreak = "\r\n";
+#else
+inline constexpr std::string_view kLineBreak = "\n";
+#endif
+#ifndef QUAVIX_CTRL_Z_ENDS_LINE
+#ifdef _WIN32
+#define QUAVIX_CTRL_Z_ENDS_LINE 1
+#else
+#define QUAVIX_CTRL_Z_ENDS_LINE 0
+#endif
+#endif
+inline constexpr bool kCtrlZEndsLine = QUAVIX_CTRL_Z_ENDS_LINE != 0;
 
 // Puts the standard streams into the state the console layer expects (raw bytes, no signal on a
 // closed pipe), and sets up how a request from outside

@@ -42,9 +42,6 @@ void RaiseAsIfUnhandled(int signal) {
   static_cast<void>(std::raise(signal));
 }
 
-const std::string_view kLineBreak = "\n";
-const bool kCtrlZEndsLine = false;
-
 void InitStreams(void (*write_out)()) {
   // A reader that goes away must make the next write fail, to be reported like any other failed
   // write, instead of ending the process by a signal. Setting the action cannot fail here.

@@ -43,9 +43,6 @@ bool WriteAll(HANDLE handle, std::string_view bytes) {
 
 }  // namespace
 
-const std::string_view kLineBreak = "\r\n";
-const bool kCtrlZEndsLine = true;
-
 namespace {
 
 // The output lock: the console's control handler runs on a thread of its own.
