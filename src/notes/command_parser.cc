@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <limits>
 
 #include "notes/int_text.h"
 
@@ -63,11 +64,13 @@ constexpr std::size_t NameLength(std::string_view text) {
 // command, where splitting the text and looking up both parts takes several.
 constexpr std::size_t kLongestNotePart = 4;
 
+// The size of a free slot, which no text has.
+constexpr std::size_t kNoSize = std::numeric_limits<std::size_t>::max();
+
 struct TNotePart {
   std::uint32_t word = 0;
-  // No text is looked up with this size, a longer one being looked up as kLongestNotePart + 1.
-  std::uint32_t size = kLongestNotePart + 2;
   std::int32_t operand = 0;
+  std::size_t size = kNoSize;
 };
 
 constexpr std::uint32_t WordOf(std::string_view text) {
@@ -100,7 +103,7 @@ constexpr auto kNoteParts = [] {
           IndexOf(DotSuffixes, part.substr(name_length)) != dot) {
         continue;
       }
-      parts[count++] = {WordOf(part), static_cast<std::uint32_t>(size), kNoteOperands[note][dot]};
+      parts[count++] = {WordOf(part), kNoteOperands[note][dot], size};
     }
   }
   return std::pair(parts, count);
@@ -135,17 +138,17 @@ constexpr auto kNotePartSlot = [] {
   }
   return slots;
 }();
-// A text longer than kLongestNotePart, looked up with the size kLongestNotePart + 1, finds no part
-// and no free slot.
+// A text longer than kLongestNotePart finds no slot of its size.
 static_assert([] {
   for (const TNotePart& slot : kNotePartSlot) {
-    if (slot.size == kLongestNotePart + 1) return false;
+    if (slot.size > kLongestNotePart && slot.size != kNoSize) return false;
   }
   return true;
 }());
 
 // The bytes of a text of 0 to kLongestNotePart characters as WordOf gives them, read as one word
-// from the padding on: the bytes past the text are masked away.
+// from the padding on: the bytes past the text are masked away. A longer text gives some word,
+// which its size keeps from matching.
 static_assert(kCommandPadding >= kLongestNotePart);
 std::uint32_t ReadWord(const char* text, std::size_t size) {
   std::uint32_t word = 0;
@@ -156,8 +159,10 @@ std::uint32_t ReadWord(const char* text, std::size_t size) {
       word = (word << 8) | static_cast<unsigned char>(text[i]);
     }
   }
-  static constexpr std::uint32_t kMasks[] = {0, 0xFFu, 0xFFFFu, 0xFF'FFFFu, 0xFFFF'FFFFu};
-  return word & kMasks[size];
+  static constexpr std::array<std::uint32_t, 8> kMasks = {
+      0, 0xFFu, 0xFFFFu, 0xFF'FFFFu, 0xFFFF'FFFFu, 0xFFFF'FFFFu, 0xFFFF'FFFFu, 0xFFFF'FFFFu};
+  static_assert(kLongestNotePart < kMasks.size());
+  return word & kMasks[size % kMasks.size()];
 }
 
 }  // namespace
@@ -182,14 +187,19 @@ std::optional<std::size_t> FindDot(std::string_view text) {
 }
 
 bool ParseCommand(std::string_view line, TOperation& operation, std::int32_t& operand) {
-  operation = FindOperator(line.substr(0, 1));
-  // The operator is taken off by arithmetic, as which lines have one is as good as random.
+  // The first byte is read from the padding on, and an empty line reads as the byte 0, which is no
+  // operator: so the operator is found without a branch, as which lines have one is as good as
+  // random. It is then taken off by arithmetic.
+  static_assert(kCommandPadding >= 1 && kOperationOfChar[0] == TOperation::opSet);
+  const auto first = static_cast<unsigned char>(line.data()[0]);
+  operation = kOperationOfChar[line.empty() ? 0 : first];
   std::string_view rest = line;
   rest.remove_prefix(static_cast<std::size_t>(operation != TOperation::opSet));
 
   // A factor, a divisor or a raw length: a number, read by one call of StrToInt.
   const bool factor = operation == TOperation::opMultiply || operation == TOperation::opDivide;
-  if (factor || rest.starts_with(RawTickPrefix)) {
+  const bool raw = !rest.empty() && rest.data()[0] == RawTickPrefix;
+  if (factor || raw) {
     rest.remove_prefix(static_cast<std::size_t>(!factor));
     const std::optional<std::int32_t> number = StrToInt(rest);
     if (!number) return false;
@@ -198,13 +208,11 @@ bool ParseCommand(std::string_view line, TOperation& operation, std::int32_t& op
     return operand >= (operation == TOperation::opMultiply ? 0 : 1);
   }
 
-  // A note part, the empty one among them. A longer text is looked up by its first
-  // kLongestNotePart bytes and a size that no part has, so that it finds none.
-  const std::size_t size = std::min(rest.size(), kLongestNotePart + 1);
-  const std::uint32_t word = ReadWord(rest.data(), std::min(size, kLongestNotePart));
-  const TNotePart& part = kNotePartSlot[SlotOf(word, size, kSlotMultiplier)];
+  // A note part, the empty one among them.
+  const std::uint32_t word = ReadWord(rest.data(), rest.size());
+  const TNotePart& part = kNotePartSlot[SlotOf(word, rest.size(), kSlotMultiplier)];
   operand = part.operand;
-  return part.word == word && part.size == size;
+  return part.word == word && part.size == rest.size();
 }
 
 }  // namespace quavix
