@@ -146,19 +146,24 @@ static_assert([] {
   return true;
 }());
 
+// The 4 bytes at `text`, the first in the lowest bits, as WordOf and ShortDecimal take them.
+static_assert(kCommandPadding >= 4);
+std::uint32_t LoadWord32(const char* text) {
+  std::uint32_t word = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(&word, text, sizeof word);
+  } else {
+    for (std::size_t i = 4; i-- > 0;) word = (word << 8) | static_cast<unsigned char>(text[i]);
+  }
+  return word;
+}
+
 // The bytes of a text of 0 to kLongestNotePart characters as WordOf gives them, read as one word
 // from the padding on: the bytes past the text are masked away. A longer text gives some word,
 // which its size keeps from matching.
 static_assert(kCommandPadding >= kLongestNotePart);
 std::uint32_t ReadWord(const char* text, std::size_t size) {
-  std::uint32_t word = 0;
-  if constexpr (std::endian::native == std::endian::little) {
-    std::memcpy(&word, text, sizeof word);
-  } else {
-    for (std::size_t i = kLongestNotePart; i-- > 0;) {
-      word = (word << 8) | static_cast<unsigned char>(text[i]);
-    }
-  }
+  const std::uint32_t word = LoadWord32(text);
   static constexpr std::array<std::uint32_t, 8> kMasks = {
       0, 0xFFu, 0xFFFFu, 0xFF'FFFFu, 0xFFFF'FFFFu, 0xFFFF'FFFFu, 0xFFFF'FFFFu, 0xFFFF'FFFFu};
   static_assert(kLongestNotePart < kMasks.size());
@@ -201,7 +206,10 @@ bool ParseCommand(std::string_view line, TOperation& operation, std::int32_t& op
   const bool raw = !rest.empty() && rest.data()[0] == RawTickPrefix;
   if (factor || raw) {
     rest.remove_prefix(static_cast<std::size_t>(!factor));
-    const std::optional<std::int32_t> number = StrToInt(rest);
+    // Most numbers are a few decimal digits, read from one word of the padding on.
+    const std::uint32_t decimal = ShortDecimal(LoadWord32(rest.data()), rest.size());
+    const std::optional<std::int32_t> number =
+        decimal != kNoShortDecimal ? static_cast<std::int32_t>(decimal) : StrToInt(rest);
     if (!number) return false;
     operand = *number;
     if (!factor) return operand >= 1 && operand <= MaxRawTicks;

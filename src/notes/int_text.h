@@ -1,6 +1,7 @@
 // Conversions between 32-bit integers and their text.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -13,6 +14,13 @@ namespace quavix {
 // hexadecimal digits, and nothing after the digits. The text ends at its first NUL byte. Decimal
 // values must fit in 32 bits; hexadecimal ones may use all 32 bits, read as two's complement.
 std::optional<std::int32_t> StrToInt(std::string_view text);
+
+// The value of a text of 1 to 4 decimal digits and nothing else, given as the 32-bit word of its
+// first 4 bytes (the first in the lowest bits; those past the text may hold anything), or
+// kNoShortDecimal. It is read without a step per digit: nearly every number of a command is such a
+// text.
+inline constexpr std::uint32_t kNoShortDecimal = 0xFFFF'FFFF;
+std::uint32_t ShortDecimal(std::uint32_t word, std::size_t size);
 
 // The decimal digits of the value, with "-" before a negative one.
 std::string IntToStr(std::int32_t value);
