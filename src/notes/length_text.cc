@@ -50,15 +50,16 @@ struct Piece {
   }
 };
 
-// A table of pieces indexed by [negative][anything written before][n], for n below N, each
-// written by write(piece, negative, before, n).
+// A table of pieces indexed by [negative][n], for n below N, and then [negative][N + n] for the
+// same pieces with something written before them; each written by write(piece, negative, before,
+// n).
 template <typename TPiece, std::size_t N, typename Write>
 constexpr auto PieceTable(Write write) {
-  std::array<std::array<std::array<TPiece, N>, 2>, 2> pieces{};
+  std::array<std::array<TPiece, 2 * N>, 2> pieces{};
   for (std::size_t negative = 0; negative < 2; ++negative) {
     for (std::size_t before = 0; before < 2; ++before) {
       for (std::uint32_t n = 0; n < N; ++n) {
-        write(pieces[negative][before][n], negative != 0, before != 0, n);
+        write(pieces[negative][before * N + n], negative != 0, before != 0, n);
       }
     }
   }
@@ -88,7 +89,8 @@ constexpr auto kWholePieces = [] {
 
 // The notes below a whole note, for each count of sixty-fourths (0 to 63): note k is the
 // sixty-fourth times 2 to the power 6 - k, so the greedy sum holds it exactly when bit 6 - k of
-// the count is set. Indexed by [negative][whole notes written before][count].
+// the count is set. Indexed by [negative][count], or [negative][kPatterns + count] after whole
+// notes.
 using TNotePiece = Piece<32>;
 constexpr auto kNotePieces = PieceTable<TNotePiece, kPatterns>(
     [](TNotePiece& piece, bool negative, bool wholes, std::uint32_t count) {
@@ -99,8 +101,9 @@ constexpr auto kNotePieces = PieceTable<TNotePiece, kPatterns>(
       }
     });
 
-// The 0 to 59 ticks left over, "i" and their digits, indexed by [negative][anything written
-// before][ticks]. With nothing before and no tick left, the length is 0 and its text "0".
+// The 0 to 59 ticks left over, "i" and their digits, indexed by [negative][ticks], or
+// [negative][kSixtyFourth + ticks] after notes. With nothing before and no tick left, the length
+// is 0 and its text "0".
 using TTickPiece = Piece<8>;
 constexpr auto kTickPieces = PieceTable<TTickPiece, kSixtyFourth>(
     [](TTickPiece& piece, bool negative, bool before, std::uint32_t ticks) {
@@ -117,10 +120,8 @@ constexpr auto kTickPieces = PieceTable<TTickPiece, kSixtyFourth>(
 template <typename Table>
 constexpr std::size_t LongestPiece(const Table& table) {
   std::size_t longest = 0;
-  for (const auto& by_before : table) {
-    for (const auto& pieces : by_before) {
-      for (const auto& piece : pieces) longest = std::max(longest, piece.size());
-    }
+  for (const auto& pieces : table) {
+    for (const auto& piece : pieces) longest = std::max(longest, piece.size());
   }
   return longest;
 }
@@ -178,11 +179,15 @@ std::string_view LengthText(std::int32_t ticks, std::span<char, kLengthTextRoom>
 
   // Below a whole note each length is one of 64 note pieces and one of 60 tick pieces; together
   // the two tables hold the text of all 3840 remainders. Each goes in with one fixed-size copy.
+  // Without whole notes, the count of sixty-fourths is the pattern itself; without notes, the
+  // magnitude is the ticks left over. So each index is one of two values, with no test of the
+  // pieces written before.
   const std::size_t sign = negative ? 1 : 0;
-  end = CopyPiece(kNotePieces[sign][wholes > 0 ? 1 : 0][sixty_fourths % kPatterns], end);
-  // Something comes before the ticks when the length holds a sixty-fourth or more; that is known
-  // from the length, without waiting for the pieces before.
-  end = CopyPiece(kTickPieces[sign][sixty_fourths > 0 ? 1 : 0][ticks_left], end);
+  const std::uint32_t pattern =
+      sixty_fourths < kPatterns ? sixty_fourths : kPatterns + sixty_fourths % kPatterns;
+  end = CopyPiece(kNotePieces[sign][pattern], end);
+  const std::uint32_t tick_piece = magnitude < kSixtyFourth ? magnitude : kSixtyFourth + ticks_left;
+  end = CopyPiece(kTickPieces[sign][tick_piece], end);
   return {begin, end};
 }
 
