@@ -179,15 +179,14 @@ std::string_view LengthText(std::int32_t ticks, std::span<char, kLengthTextRoom>
 
   // Below a whole note each length is one of 64 note pieces and one of 60 tick pieces; together
   // the two tables hold the text of all 3840 remainders. Each goes in with one fixed-size copy.
-  // Without whole notes, the count of sixty-fourths is the pattern itself; without notes, the
-  // magnitude is the ticks left over. So each index is one of two values, with no test of the
-  // pieces written before.
+  // The pieces after whole notes, and after notes, lie in the second half of their tables. Which
+  // half is worked out by arithmetic, as whether a total has whole notes or notes is as good as
+  // random from one command to the next.
   const std::size_t sign = negative ? 1 : 0;
-  const std::uint32_t pattern =
-      sixty_fourths < kPatterns ? sixty_fourths : kPatterns + sixty_fourths % kPatterns;
-  end = CopyPiece(kNotePieces[sign][pattern], end);
-  const std::uint32_t tick_piece = magnitude < kSixtyFourth ? magnitude : kSixtyFourth + ticks_left;
-  end = CopyPiece(kTickPieces[sign][tick_piece], end);
+  const std::uint32_t after_wholes = wholes != 0 ? 1 : 0;
+  end = CopyPiece(kNotePieces[sign][sixty_fourths % kPatterns + kPatterns * after_wholes], end);
+  const std::uint32_t after_notes = sixty_fourths != 0 ? 1 : 0;
+  end = CopyPiece(kTickPieces[sign][ticks_left + kSixtyFourth * after_notes], end);
   return {begin, end};
 }
 
