@@ -34,27 +34,9 @@ bool SkipHexPrefix(const char*& p, const char* end) {
   return false;
 }
 
-// A fast path for the plain decimals of nearly every command: up to 9 digits cannot overflow,
-// so they are read without the tests of blanks, sign, prefix and limit. Any other text gives
-// nothing here and goes on to the general reading.
-bool ShortDecimal(std::string_view text, std::int32_t& value) {
-  constexpr std::size_t kSafeDigits = 9;
-  if (text.empty() || text.size() > kSafeDigits) return false;
-  std::uint32_t digits = 0;
-  for (const char ch : text) {
-    const unsigned digit = static_cast<unsigned char>(ch) - unsigned{'0'};
-    if (digit > 9) return false;
-    digits = digits * 10 + digit;
-  }
-  value = static_cast<std::int32_t>(digits);
-  return true;
-}
-
 }  // namespace
 
 std::optional<std::int32_t> StrToInt(std::string_view text) {
-  if (std::int32_t value = 0; ShortDecimal(text, value)) return value;
-
   // One pass over the text, which ends at its end or at its first NUL byte. A NUL byte fails
   // every test of a sign, a prefix or a digit, so it needs a test of its own only where one fails.
   const char* p = text.data();
