@@ -23,12 +23,13 @@ constexpr std::size_t kMarksWidth = kLineMarksWidth;
 static_assert(kMarksWidth >= kLinePadding);
 
 struct Input {
-  std::size_t begin = 0;
-  std::size_t end = 0;
+  // The bytes of the block not handed out yet.
+  const char* begin = nullptr;
+  const char* end = nullptr;
   // The marks of the kMarksWidth bytes from marks_at on that lie before `end` and after the
   // lines handed out: bit i for byte marks_at + i.
   TLineMarks marks;
-  std::size_t marks_at = 0;
+  const char* marks_at = nullptr;
   bool at_end = false;
   // A line that does not lie whole in the block, or holds a carriage return, is put together here.
   std::string line;
@@ -111,15 +112,15 @@ bool ReadBlock() {
     input.at_end = true;
     return false;
   }
-  input.begin = 0;
-  input.end = static_cast<std::size_t>(n);
+  input.begin = input.block.data();
+  input.end = input.begin + n;
   return true;
 }
 
 // Marks the bytes of the block from `at` on, which lies before its end.
-void MarkBytes(std::size_t at) {
-  input.marks = MarkLineBytes(input.block.data() + at, os::kCtrlZEndsLine);
-  input.marks.KeepFirst(input.end - at);
+void MarkBytes(const char* at) {
+  input.marks = MarkLineBytes(at, os::kCtrlZEndsLine);
+  input.marks.KeepFirst(static_cast<std::size_t>(input.end - at));
   input.marks_at = at;
 }
 
@@ -136,7 +137,7 @@ struct TLineRead {
 TLineRead ReadJoinedLine() {
   input.line.clear();
   do {
-    const std::string_view chunk(input.block.data() + input.begin, input.end - input.begin);
+    const std::string_view chunk(input.begin, static_cast<std::size_t>(input.end - input.begin));
     const std::size_t used = TakeLinePart(chunk, os::kCtrlZEndsLine, input.line);
     if (used != std::string_view::npos) {
       input.begin += used;
@@ -180,12 +181,11 @@ TLineRead ReadJoinedLine() {
   blank |= (in_line & ~marks.crs) != 0;
   cr |= (in_line & marks.crs) != 0;
   if (cr) return ReadJoinedLine();
-  const std::size_t at =
-      input.marks_at + static_cast<std::size_t>(std::countr_zero(marks.line_ends));
+  const char* const at = input.marks_at + std::countr_zero(marks.line_ends);
   marks.line_ends &= marks.line_ends - 1;
   marks.blanks_and_crs &= ~through_end;
   marks.crs &= ~through_end;
-  const std::string_view line(input.block.data() + input.begin, at - input.begin);
+  const std::string_view line(input.begin, static_cast<std::size_t>(at - input.begin));
   input.begin = at + 1;
   return {line, blank, true};
 }
@@ -204,9 +204,9 @@ bool ReadLine(std::string_view& line, bool& has_blank) {
   // carriage return: it is handed out where it stands.
   const std::uint64_t line_ends = input.marks.line_ends;
   if (line_ends != 0 && (input.marks.blanks_and_crs & (line_ends ^ (line_ends - 1))) == 0) {
-    const std::size_t at = input.marks_at + static_cast<std::size_t>(std::countr_zero(line_ends));
+    const char* const at = input.marks_at + std::countr_zero(line_ends);
     input.marks.line_ends = line_ends & (line_ends - 1);
-    line = std::string_view(input.block.data() + input.begin, at - input.begin);
+    line = std::string_view(input.begin, static_cast<std::size_t>(at - input.begin));
     has_blank = false;
     input.begin = at + 1;
     return true;
