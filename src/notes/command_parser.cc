@@ -201,7 +201,7 @@ bool ParseCommand(std::string_view line, TOperation& operation, std::int32_t& op
   std::string_view rest = line;
   rest.remove_prefix(static_cast<std::size_t>(operation != TOperation::opSet));
 
-  // A factor, a divisor or a raw length: a number, read by one call of StrToInt.
+  // A factor, a divisor or a raw length: a number, read as StrToInt reads it.
   const bool factor = operation == TOperation::opMultiply || operation == TOperation::opDivide;
   const bool raw = !rest.empty() && rest.data()[0] == RawTickPrefix;
   if (factor || raw) {

@@ -23,8 +23,8 @@ std::optional<std::size_t> FindNote(std::string_view text);
 // The index into DotSuffixes of the suffix equal to the text, or nothing.
 std::optional<std::size_t> FindDot(std::string_view text);
 
-// ParseCommand reads a note part as one word of 4 bytes, so it may read up to this many bytes past
-// the end of the line: they must be readable, whatever they hold.
+// ParseCommand reads a note part, and a short number, as one word of 4 bytes, so it may read up to
+// this many bytes past the end of the line: they must be readable, whatever they hold.
 inline constexpr std::size_t kCommandPadding = 4;
 
 // Reads one command. On success the operand is a length in ticks (set, add, subtract), a factor of
