@@ -139,12 +139,9 @@ constexpr auto kNotePartSlot = [] {
   return slots;
 }();
 // A text longer than kLongestNotePart finds no slot of its size.
-static_assert([] {
-  for (const TNotePart& slot : kNotePartSlot) {
-    if (slot.size > kLongestNotePart && slot.size != kNoSize) return false;
-  }
-  return true;
-}());
+static_assert(std::ranges::all_of(kNotePartSlot, [](const TNotePart& slot) {
+  return slot.size <= kLongestNotePart || slot.size == kNoSize;
+}));
 
 // The 4 bytes at `text`, the first in the lowest bits, as WordOf and ShortDecimal take them.
 static_assert(kCommandPadding >= 4);
@@ -196,18 +193,18 @@ bool ParseCommand(std::string_view line, TOperation& operation, std::int32_t& op
   // operator: so the operator is found without a branch, as which lines have one is as good as
   // random. It is then taken off by arithmetic.
   static_assert(kCommandPadding >= 1 && kOperationOfChar[0] == TOperation::opSet);
-  const auto first = static_cast<unsigned char>(line.data()[0]);
+  const auto first = static_cast<unsigned char>(*line.data());
   operation = kOperationOfChar[line.empty() ? 0 : first];
   std::string_view rest = line;
   rest.remove_prefix(static_cast<std::size_t>(operation != TOperation::opSet));
 
   // A factor, a divisor or a raw length: a number, read as StrToInt reads it.
   const bool factor = operation == TOperation::opMultiply || operation == TOperation::opDivide;
-  const bool raw = !rest.empty() && rest.data()[0] == RawTickPrefix;
+  const bool raw = !rest.empty() && rest.front() == RawTickPrefix;
   if (factor || raw) {
     rest.remove_prefix(static_cast<std::size_t>(!factor));
     // Most numbers are a few decimal digits, read from one word of the padding on.
-    const std::uint32_t decimal = ShortDecimal(LoadWord32(rest.data()), rest.size());
+    const std::uint32_t decimal = ShortDecimal({LoadWord32(rest.data()), rest.size()});
     const std::optional<std::int32_t> number =
         decimal != kNoShortDecimal ? static_cast<std::int32_t>(decimal) : StrToInt(rest);
     if (!number) return false;

@@ -70,14 +70,15 @@ std::optional<std::int32_t> StrToInt(std::string_view text) {
   return static_cast<std::int32_t>(bits);
 }
 
-std::uint32_t ShortDecimal(std::uint32_t word, std::size_t size) {
+std::uint32_t ShortDecimal(TShortText text) {
+  const std::size_t size = text.size;
   if (size - 1 >= 4) return kNoShortDecimal;
   constexpr std::uint32_t kEveryByte = 0x0101'0101u;
-  const std::uint32_t text = 0xFFFF'FFFFu >> (8 * (4 - size));
+  const std::uint32_t bytes = 0xFFFF'FFFFu >> (8 * (4 - size));
   // Each digit to its value; a byte is a digit exactly when that gives 9 or less. Adding 0x76 to
   // such a value leaves the top bit clear; any other value has it set, before or after, and a
   // carry into the next byte comes only from a byte that is no digit and is already caught.
-  const std::uint32_t values = (word ^ (kEveryByte * '0')) & text;
+  const std::uint32_t values = (text.word ^ (kEveryByte * '0')) & bytes;
   if ((((values + kEveryByte * 0x76) | values) & (kEveryByte << 7)) != 0) {
     return kNoShortDecimal;
   }

@@ -97,14 +97,14 @@ std::uint32_t ShortDecimalOf(std::string_view text, char past) {
   padded.resize(text.size() + 4, past);
   std::uint32_t word = 0;
   for (std::size_t i = 4; i-- > 0;) word = (word << 8) | static_cast<unsigned char>(padded[i]);
-  return ShortDecimal(word, text.size());
+  return ShortDecimal({word, text.size()});
 }
 
 TEST(ShortDecimal, ReadsOneToFourDigitsAsStrToInt) {
   for (int value = 0; value < 10000; ++value) {
     for (const char* format : {"%d", "%02d", "%03d", "%04d"}) {
       char text[8];
-      std::snprintf(text, sizeof text, format, value);
+      ASSERT_GT(std::snprintf(text, sizeof text, format, value), 0);
       if (std::string_view(text).size() > 4) continue;
       for (const char past : {'\0', '9', 'x', '\xff'}) {
         ASSERT_EQ(ShortDecimalOf(text, past), static_cast<std::uint32_t>(*StrToInt(text)))
