@@ -189,12 +189,8 @@ std::optional<std::size_t> FindDot(std::string_view text) {
 }
 
 bool ParseCommand(std::string_view line, TOperation& operation, std::int32_t& operand) {
-  // The first byte is read from the padding on, and an empty line reads as the byte 0, which is no
-  // operator: so the operator is found without a branch, as which lines have one is as good as
-  // random. It is then taken off by arithmetic.
-  static_assert(kCommandPadding >= 1 && kOperationOfChar[0] == TOperation::opSet);
-  const auto first = static_cast<unsigned char>(*line.data());
-  operation = kOperationOfChar[line.empty() ? 0 : first];
+  operation = FindOperator(line.substr(0, 1));
+  // The operator is taken off by arithmetic, as which lines have one is as good as random.
   std::string_view rest = line;
   rest.remove_prefix(static_cast<std::size_t>(operation != TOperation::opSet));
 
