@@ -12,7 +12,6 @@ TLineScan ScanLine(std::string_view chunk, bool ctrl_z_ends_line) {
       return scan;
     }
     ++scan.length;
-    scan.has_blank |= ch == ' ' || ch == '\t';
     scan.has_cr |= ch == '\r';
   }
   return scan;

@@ -18,7 +18,6 @@ namespace quavix {
 struct TLineScan {
   std::size_t length = 0;  // the bytes before the line end; all of the chunk when it has none
   bool ended = false;      // whether a line end follows them
-  bool has_blank = false;  // whether they hold a space or a tab
   bool has_cr = false;     // whether they hold a carriage return
 };
 

@@ -79,13 +79,10 @@ TLineScan PlainScan(std::string_view chunk, bool ctrl_z) {
   const auto end = std::find_if(chunk.begin(), chunk.end(),
                                 [&](char ch) { return ch == '\n' || (ctrl_z && ch == '\x1a'); });
   const std::string_view before(chunk.begin(), end);
-  return {before.size(), end != chunk.end(), before.find_first_of(" \t") != std::string::npos,
-          before.find('\r') != std::string::npos};
+  return {before.size(), end != chunk.end(), before.find('\r') != std::string::npos};
 }
 
-auto Fields(const TLineScan& scan) {
-  return std::tuple(scan.length, scan.ended, scan.has_blank, scan.has_cr);
-}
+auto Fields(const TLineScan& scan) { return std::tuple(scan.length, scan.ended, scan.has_cr); }
 
 // Checks ScanLine against the plain scan on every prefix of `chunk`, with and without Ctrl-Z.
 void ExpectPlainScanOfEveryPrefix(const std::string& chunk) {
