@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -66,10 +67,19 @@ std::ptrdiff_t ReadStdin(char* buffer, std::size_t size) {
   return static_cast<std::ptrdiff_t>(n);
 }
 
+// A queued block is written like any other write; writing nothing makes no write.
 bool WriteStdout(std::string_view bytes) {
-  current->writes.emplace_back(bytes);
+  if (!bytes.empty()) current->writes.emplace_back(bytes);
   return true;
 }
+
+bool QueueStdout(std::span<const char, kOutputBlockSize> block) {
+  return WriteStdout(std::string_view(block.data(), block.size()));
+}
+
+bool FlushStdout() { return true; }
+
+bool StdinWouldWait() { return true; }
 
 void WriteStderr(std::string_view /*bytes*/) { Fail("a report on standard error"); }
 

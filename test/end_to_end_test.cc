@@ -3,13 +3,19 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "program_session.h"
@@ -266,6 +272,80 @@ TEST(Output, FileOrPipeGetsWhole128ByteBlocks) {
   EXPECT_EQ(EndInputAndWait(session), 0);
 }
 
+// The system call that a thread of a process is in, from /proc.
+struct SystemCall {
+  pid_t thread = -1;
+  long number = -1;  // -1 when it runs
+  unsigned long first_argument = 0;
+};
+
+std::vector<SystemCall> SystemCallsOfThreads(pid_t pid) {
+  std::vector<SystemCall> calls;
+  const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+  std::error_code error;
+  for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+    SystemCall call;
+    call.thread = static_cast<pid_t>(std::stol(task.path().filename().string()));
+    std::istringstream text(ReadFile(task.path() / "syscall"));
+    text >> call.number >> std::hex >> call.first_argument;
+    calls.push_back(call);
+  }
+  return calls;
+}
+
+// A long run into a reader that takes its time: standard output is a socket that keeps each write
+// a message of its own, so that every write is seen. The test reads nothing until the program has
+// filled all its room for output and waits (its main thread waiting, another blocked in a write of
+// standard output): every write is still one whole block, in order, and the last one the rest.
+TEST(Output, LongRunToASlowReaderIsWrittenInWholeBlocksInOrder) {
+  if (UnderRunner()) GTEST_SKIP() << "POSIX sockets and /proc";
+  std::string input, answers;
+  for (int i = 0; i < 60000; ++i) {
+    input += i % 2 == 0 ? "4\n" : "+8.\n";
+    answers += Lines({i % 2 == 0 ? "4" : "4 + 8 + 16"});
+  }
+  const std::filesystem::path input_file =
+      std::filesystem::path(::testing::TempDir()) / "long_run_input.txt";
+  {
+    std::ofstream file(input_file, std::ios::binary);
+    file << input;
+  }
+  int socket[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, socket), 0);
+  Session session = StartWithPipes({}, {Stream::kPath, input_file.string()},
+                                   {Stream::kDescriptor, "", socket[1]});
+  close(socket[1]);
+  const auto deadline = std::chrono::steady_clock::now() + kPatience;
+  bool held_up = false;
+  while (!held_up && std::chrono::steady_clock::now() < deadline) {
+    const std::vector<SystemCall> calls = SystemCallsOfThreads(session.pid);
+    held_up = std::any_of(calls.begin(), calls.end(),
+                          [&](const SystemCall& call) {
+                            return call.thread == session.pid && call.number == SYS_futex;
+                          }) &&
+              std::any_of(calls.begin(), calls.end(), [](const SystemCall& call) {
+                return call.number == SYS_write && call.first_argument == STDOUT_FILENO;
+              });
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));  // only the pace of the polling
+  }
+  EXPECT_TRUE(held_up) << "the program did not come to wait for the reader";
+  std::string received;
+  std::vector<std::size_t> sizes;
+  char message[4096];
+  ssize_t n = 0;
+  while ((n = recv(socket[0], message, sizeof message, 0)) > 0) {
+    received.append(message, static_cast<std::size_t>(n));
+    sizes.push_back(static_cast<std::size_t>(n));
+  }
+  close(socket[0]);
+  EXPECT_EQ(received, answers);
+  ASSERT_EQ(sizes.size(), (answers.size() + 127) / 128);
+  for (std::size_t i = 0; i + 1 < sizes.size(); ++i) ASSERT_EQ(sizes[i], 128u) << "write " << i;
+  EXPECT_EQ(sizes.back(), answers.size() - (sizes.size() - 1) * 128);
+  EXPECT_EQ(EndInputAndWait(session), 0);
+  std::filesystem::remove(input_file);
+}
+
 TEST(Terminal, EveryAnswerShowsBeforeTheNextLineAndCtrlDEnds) {
   if (UnderRunner()) GTEST_SKIP() << "a POSIX pseudo-terminal is no console for the runner";
   Session session = StartInTerminal({});
@@ -295,7 +375,11 @@ TEST(Input, LongLineIsReadWhole) {
   const Outcome outcome = RunProgram({}, input);
   EXPECT_EQ(outcome.out, Lines({"i30", "4 + i30"}));
   EXPECT_EQ(outcome.exit_status, 0);
-  if (!UnderRunner()) {
+  bool measured = !UnderRunner();
+#if defined(QUAVIX_BUILT_EXE_HAS_TSAN)
+  measured = measured && ProgramPath() != QUAVIX_BUILT_EXE;
+#endif
+  if (measured) {
     EXPECT_LE(outcome.max_rss_kib, 3 * static_cast<long>(size >> 10) + 4096);
   }
 }
@@ -378,9 +462,9 @@ TEST(Input, CarriageReturnLineAtTheEndOfABlock) {
 
 // Running out of memory is fatal like a console failure, and what was answered before stays.
 TEST(Memory, RunningOutIsReportedWithStatus1) {
-#if defined(QUAVIX_BUILT_EXE_HAS_ASAN)
+#if defined(QUAVIX_BUILT_EXE_HAS_SANITIZER)
   if (ProgramPath() == QUAVIX_BUILT_EXE) {
-    GTEST_SKIP() << "AddressSanitizer needs more address space than the limit leaves";
+    GTEST_SKIP() << "the sanitizer needs more address space than the limit leaves";
   }
 #endif
   if (UnderRunner()) GTEST_SKIP() << "the runner needs more address space than the limit leaves";

@@ -15,7 +15,7 @@ namespace {
 
 // The state of the two standard streams, which exist once per process.
 constexpr std::size_t kInputBlockSize = std::size_t{64} * 1024;
-constexpr std::size_t kOutputBufferSize = 128;
+constexpr std::size_t kOutputBufferSize = os::kOutputBlockSize;
 
 // MarkLineBytes reads this many bytes at once, also at the end of the bytes read; they are also
 // the padding of a line that ends there.
@@ -60,12 +60,12 @@ struct Output {
 Input input;
 Output output;
 
-// Hands the buffered output to the system; false on failure. The buffer is emptied either way, so
-// that a failed write is not tried again by the fatal report.
+// Hands the buffered output to the system, after the blocks handed over before; false on failure.
+// The buffer is emptied either way.
 bool FlushBuffer() {
   const std::string_view bytes(output.buffer.data(), output.size);
   output.size = 0;
-  return bytes.empty() || os::WriteStdout(bytes);
+  return os::WriteStdout(bytes);
 }
 
 [[noreturn]] void WriteFailed() { Fatal("cannot write standard output", os::LastErrorText()); }
@@ -95,8 +95,11 @@ void BufferOutput(std::string_view bytes) {
     return;
   }
   const std::size_t rest = output.size - kOutputBufferSize;
-  output.size = kOutputBufferSize;
-  if (!FlushBuffer()) WriteFailed();
+  output.size = 0;
+  if (!os::QueueStdout(
+          std::span<const char, kOutputBufferSize>(output.buffer.data(), kOutputBufferSize))) {
+    WriteFailed();
+  }
   constexpr std::size_t kRoomPastBlock = kLineSpaceSize + kLineBreakRoom;
   static_assert(kRoomPastBlock <= kOutputBufferSize);
   std::memcpy(output.buffer.data(), output.buffer.data() + kOutputBufferSize, kRoomPastBlock);
@@ -106,6 +109,9 @@ void BufferOutput(std::string_view bytes) {
 // Reads the next block of standard input; false at the end of input.
 bool ReadBlock() {
   if (input.at_end) return false;
+  // Before the program waits for input, every whole block answered is written: whoever sends it
+  // lines through a pipe may wait for their answers before sending more.
+  if (os::StdinWouldWait() && !os::FlushStdout()) WriteFailed();
   const std::ptrdiff_t n = os::ReadStdin(input.block.data(), kInputBlockSize);
   if (n < 0) Fatal("cannot read standard input", os::LastErrorText());
   if (n == 0) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -48,8 +49,24 @@ bool StdoutIsConsole();
 // broken pipe included), or -1 on failure.
 std::ptrdiff_t ReadStdin(char* buffer, std::size_t size);
 
-// Writes all of `bytes` to standard output; false on failure.
+// Output to a file or pipe goes in blocks of this size, each one write of its own.
+inline constexpr std::size_t kOutputBlockSize = 128;
+
+// Hands one block of output over, to be written after those before it. On POSIX a thread of its
+// own writes the blocks, so that the program works out the next answers while the system takes
+// the last ones; elsewhere the block is written at once. False once a write of standard output has
+// failed: from then on nothing more is written, and LastErrorText() tells why. A failed write of
+// the thread shows some blocks later, at the latest in FlushStdout or WriteStdout.
+bool QueueStdout(std::span<const char, kOutputBlockSize> block);
+
+// Waits until every block handed over is written; false as QueueStdout.
+bool FlushStdout();
+
+// Writes all of `bytes` to standard output, after every block handed over; false as QueueStdout.
 bool WriteStdout(std::string_view bytes);
+
+// Whether a read of standard input would wait, as nothing has come to read yet.
+bool StdinWouldWait();
 
 // Writes `bytes` to standard error as far as it goes.
 void WriteStderr(std::string_view bytes);

@@ -1,9 +1,17 @@
+#include <poll.h>
+#include <pthread.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
+#include <bit>
 #include <cerrno>
+#include <condition_variable>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "console/line_editor.h"
 #include "console/os_console.h"
@@ -29,6 +37,115 @@ extern "C" void OnStop(int signal) {
   StopLineEditor();
   RaiseAsIfUnhandled(signal);
   std::_Exit(128 + signal);
+}
+
+// Writes all of the bytes to standard output; false on failure, errno telling why.
+bool WriteAll(const char* bytes, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = write(STDOUT_FILENO, bytes, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n == 0) errno = EIO;
+    if (n <= 0) return false;
+    bytes += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// Blocks of output for a file or pipe, written in order by a thread of their own, the writer. A
+// block is handed over every dozen answers or so. The two threads meet once a batch of blocks,
+// under a lock: the writer is told of a whole batch, and tells of one when it has written it,
+// as waking either of them costs a system call. After a failed write nothing more is written.
+constexpr std::uint32_t kQueueBlocks = 512;
+constexpr std::uint32_t kBatchBlocks = 64;
+// The counts below wrap around at 2^32, a multiple of both.
+static_assert(std::has_single_bit(kQueueBlocks) && kQueueBlocks % kBatchBlocks == 0);
+
+enum class Writer { kUnknown, kThread, kNone };
+struct BlockQueue {
+  std::array<std::array<char, kOutputBlockSize>, kQueueBlocks> blocks;
+  // The program's own thread alone: the blocks handed over, counted from the start, and the
+  // count up to which the queue had room when it last looked; whether the writer runs (it starts
+  // with the first block, and where it cannot start, the blocks are written at once).
+  std::uint32_t queued = 0;
+  std::uint32_t room_until = kQueueBlocks;
+  Writer writer = Writer::kUnknown;
+  // Under the lock: the blocks the writer has been told of, the blocks written, and the errno of
+  // the write that failed, 0 while none has.
+  std::mutex lock;
+  std::condition_variable told_more;   // the writer waits for it
+  std::condition_variable wrote_more;  // the program waits for it
+  std::uint32_t told = 0;
+  std::uint32_t written = 0;
+  int error = 0;
+};
+BlockQueue queue;
+
+// A failure noted before, its reason where LastErrorText() looks.
+bool Failed() {
+  const std::lock_guard guard(queue.lock);
+  errno = queue.error;
+  return false;
+}
+
+bool WriteNow(const char* bytes, std::size_t size) {
+  if (WriteAll(bytes, size)) return true;
+  const int error = errno;
+  const std::lock_guard guard(queue.lock);
+  queue.error = error;
+  return false;
+}
+
+// Tells the writer of every block handed over, then waits until `done(written)` holds for the
+// blocks written; false once a write has failed.
+template <typename Done>
+bool TellWriter(Done done) {
+  std::unique_lock guard(queue.lock);
+  queue.told = queue.queued;
+  queue.told_more.notify_one();
+  queue.wrote_more.wait(guard, [&] { return queue.error != 0 || done(queue.written); });
+  queue.room_until = queue.written + kQueueBlocks;
+  return queue.error == 0;
+}
+
+void* WriteBlocks(void* /*unused*/) {
+  std::unique_lock guard(queue.lock);
+  while (true) {
+    queue.told_more.wait(guard, [] { return queue.told != queue.written; });
+    // The rest of the batch, as far as the writer has been told of it.
+    const std::uint32_t from = queue.written;
+    const std::uint32_t to = from + std::min(queue.told - from, kBatchBlocks - from % kBatchBlocks);
+    guard.unlock();
+    std::uint32_t next = from;
+    while (next != to && WriteAll(queue.blocks[next % kQueueBlocks].data(), kOutputBlockSize)) {
+      ++next;
+    }
+    const int error = errno;
+    guard.lock();
+    queue.written = next;
+    if (next != to) queue.error = error;
+    queue.wrote_more.notify_one();
+    if (queue.error != 0) return nullptr;
+  }
+}
+
+bool StartWriter() {
+  // The writer takes no signal: a request to end is met by the program's own thread, between
+  // two lines. The new thread starts with the mask of the one that creates it.
+  sigset_t all;
+  sigset_t before;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, &before);
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+  // It needs little stack; the default would reserve megabytes of address space.
+  pthread_attr_setstacksize(&attributes, std::size_t{256} * 1024);
+  pthread_t thread;
+  const bool started = pthread_create(&thread, &attributes, WriteBlocks, nullptr) == 0;
+  pthread_attr_destroy(&attributes);
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  return started;
 }
 
 }  // namespace
@@ -83,15 +200,41 @@ std::ptrdiff_t ReadStdin(char* buffer, std::size_t size) {
 
 int StopSignal() { return stop_signal; }
 
-bool WriteStdout(std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = write(STDOUT_FILENO, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n == 0) errno = EIO;
-    if (n <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
+bool QueueStdout(std::span<const char, kOutputBlockSize> block) {
+  if (queue.writer == Writer::kUnknown) {
+    queue.writer = StartWriter() ? Writer::kThread : Writer::kNone;
   }
+  if (queue.writer == Writer::kNone) {
+    return WriteStdout(std::string_view(block.data(), block.size()));
+  }
+  // Full: the program waits until the writer has made room for a whole batch.
+  const auto batch_free = [](std::uint32_t written) {
+    return queue.queued - written <= kQueueBlocks - kBatchBlocks;
+  };
+  if (queue.queued == queue.room_until && !TellWriter(batch_free)) return Failed();
+  std::memcpy(queue.blocks[queue.queued % kQueueBlocks].data(), block.data(), block.size());
+  ++queue.queued;
+  const auto at_once = [](std::uint32_t /*written*/) { return true; };
+  if (queue.queued % kBatchBlocks == 0 && !TellWriter(at_once)) return Failed();
   return true;
+}
+
+bool FlushStdout() {
+  const auto all_written = [](std::uint32_t written) { return written == queue.queued; };
+  if (queue.writer == Writer::kThread) return TellWriter(all_written) || Failed();
+  const std::lock_guard guard(queue.lock);
+  if (queue.error == 0) return true;
+  errno = queue.error;
+  return false;
+}
+
+bool WriteStdout(std::string_view bytes) {
+  return FlushStdout() && WriteNow(bytes.data(), bytes.size());
+}
+
+bool StdinWouldWait() {
+  pollfd input{STDIN_FILENO, POLLIN, 0};
+  return poll(&input, 1, 0) == 0;
 }
 
 void WriteStderr(std::string_view bytes) {

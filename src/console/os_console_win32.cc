@@ -94,9 +94,34 @@ std::ptrdiff_t ReadStdin(char* buffer, std::size_t size) {
   return -1;
 }
 
+namespace {
+// The error of the write of standard output that failed, 0 while none has; used under the output
+// lock.
+DWORD stdout_error = 0;
+}  // namespace
+
 bool WriteStdout(std::string_view bytes) {
-  return WriteAll(GetStdHandle(STD_OUTPUT_HANDLE), bytes);
+  if (stdout_error == 0 && !WriteAll(GetStdHandle(STD_OUTPUT_HANDLE), bytes)) {
+    stdout_error = GetLastError();
+  }
+  if (stdout_error == 0) return true;
+  SetLastError(stdout_error);
+  return false;
 }
+
+// Blocks are written at once here: FlushStdout has none to wait for and only tells of a failure.
+bool QueueStdout(std::span<const char, kOutputBlockSize> block) {
+  return WriteStdout(std::string_view(block.data(), block.size()));
+}
+
+bool FlushStdout() {
+  LockOutput();
+  const bool ok = WriteStdout({});
+  UnlockOutput();
+  return ok;
+}
+
+bool StdinWouldWait() { return true; }
 
 void WriteStderr(std::string_view bytes) { WriteAll(GetStdHandle(STD_ERROR_HANDLE), bytes); }
 
