@@ -293,28 +293,62 @@ std::vector<SystemCall> SystemCallsOfThreads(pid_t pid) {
   return calls;
 }
 
-// A long run into a reader that takes its time: standard output is a socket that keeps each write
-// a message of its own, so that every write is seen. The test reads nothing until the program has
+// A long run of answers, with the input in a file for the program's standard input.
+struct LongRun {
+  std::filesystem::path input_file;
+  std::string answers;
+};
+
+LongRun MakeLongRun(const std::string& name) {
+  LongRun run{std::filesystem::path(::testing::TempDir()) / (name + "_input.txt"), ""};
+  std::ofstream file(run.input_file, std::ios::binary);
+  for (int i = 0; i < 60000; ++i) {
+    file << (i % 2 == 0 ? "4\n" : "+8.\n");
+    run.answers += Lines({i % 2 == 0 ? "4" : "4 + 8 + 16"});
+  }
+  return run;
+}
+
+// Standard output on a socket that keeps each write a message of its own, so that every write is
+// seen: the test's end and the program's.
+struct MessageSocket {
+  int test_end = -1;
+  int program_end = -1;
+};
+
+MessageSocket OpenMessageSocket() {
+  int ends[2] = {-1, -1};
+  EXPECT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends), 0);
+  return {ends[0], ends[1]};
+}
+
+// Receives every write up to the end and checks that each is one whole block of the answers, in
+// order, and the last one the rest.
+void ExpectWholeBlocks(int socket, const std::string& answers) {
+  std::string received;
+  std::vector<std::size_t> sizes;
+  char message[4096];
+  ssize_t n = 0;
+  while ((n = recv(socket, message, sizeof message, 0)) > 0) {
+    received.append(message, static_cast<std::size_t>(n));
+    sizes.push_back(static_cast<std::size_t>(n));
+  }
+  EXPECT_EQ(received, answers);
+  ASSERT_EQ(sizes.size(), (answers.size() + 127) / 128);
+  for (std::size_t i = 0; i + 1 < sizes.size(); ++i) ASSERT_EQ(sizes[i], 128u) << "write " << i;
+  EXPECT_EQ(sizes.back(), answers.size() - (sizes.size() - 1) * 128);
+}
+
+// A long run into a reader that takes its time. The test reads nothing until the program has
 // filled all its room for output and waits (its main thread waiting, another blocked in a write of
-// standard output): every write is still one whole block, in order, and the last one the rest.
+// standard output): every write is still one whole block, in order.
 TEST(Output, LongRunToASlowReaderIsWrittenInWholeBlocksInOrder) {
   if (UnderRunner()) GTEST_SKIP() << "POSIX sockets and /proc";
-  std::string input, answers;
-  for (int i = 0; i < 60000; ++i) {
-    input += i % 2 == 0 ? "4\n" : "+8.\n";
-    answers += Lines({i % 2 == 0 ? "4" : "4 + 8 + 16"});
-  }
-  const std::filesystem::path input_file =
-      std::filesystem::path(::testing::TempDir()) / "long_run_input.txt";
-  {
-    std::ofstream file(input_file, std::ios::binary);
-    file << input;
-  }
-  int socket[2];
-  ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, socket), 0);
-  Session session = StartWithPipes({}, {Stream::kPath, input_file.string()},
-                                   {Stream::kDescriptor, "", socket[1]});
-  close(socket[1]);
+  const LongRun run = MakeLongRun("slow_reader");
+  const MessageSocket socket = OpenMessageSocket();
+  Session session = StartWithPipes({}, {Stream::kPath, run.input_file.string()},
+                                   {Stream::kDescriptor, "", socket.program_end});
+  close(socket.program_end);
   const auto deadline = std::chrono::steady_clock::now() + kPatience;
   bool held_up = false;
   while (!held_up && std::chrono::steady_clock::now() < deadline) {
@@ -329,21 +363,36 @@ TEST(Output, LongRunToASlowReaderIsWrittenInWholeBlocksInOrder) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));  // only the pace of the polling
   }
   EXPECT_TRUE(held_up) << "the program did not come to wait for the reader";
-  std::string received;
-  std::vector<std::size_t> sizes;
-  char message[4096];
-  ssize_t n = 0;
-  while ((n = recv(socket[0], message, sizeof message, 0)) > 0) {
-    received.append(message, static_cast<std::size_t>(n));
-    sizes.push_back(static_cast<std::size_t>(n));
-  }
-  close(socket[0]);
-  EXPECT_EQ(received, answers);
-  ASSERT_EQ(sizes.size(), (answers.size() + 127) / 128);
-  for (std::size_t i = 0; i + 1 < sizes.size(); ++i) ASSERT_EQ(sizes[i], 128u) << "write " << i;
-  EXPECT_EQ(sizes.back(), answers.size() - (sizes.size() - 1) * 128);
+  ExpectWholeBlocks(socket.test_end, run.answers);
+  close(socket.test_end);
   EXPECT_EQ(EndInputAndWait(session), 0);
-  std::filesystem::remove(input_file);
+  std::filesystem::remove(run.input_file);
+}
+
+// Where no thread can be started, as on a system at its limit of threads, the blocks are written
+// at once, all the same.
+TEST(Output, WithoutAThreadEveryBlockIsWrittenAtOnce) {
+  if (UnderRunner()) GTEST_SKIP() << "POSIX sockets and LD_PRELOAD";
+#if defined(QUAVIX_BUILT_EXE_HAS_SANITIZER)
+  if (ProgramPath() == QUAVIX_BUILT_EXE) {
+    GTEST_SKIP() << "a sanitizer's run time must come first in the process";
+  }
+#endif
+  std::string preload = QUAVIX_NO_THREADS;
+  if (const char* other = std::getenv("QUAVIX_PRELOAD"); other != nullptr && *other != '\0') {
+    preload = std::string(other) + ":" + preload;
+  }
+  ASSERT_EQ(setenv("QUAVIX_PRELOAD", preload.c_str(), 1), 0);
+  const LongRun run = MakeLongRun("no_threads");
+  const MessageSocket socket = OpenMessageSocket();
+  Session session = StartWithPipes({}, {Stream::kPath, run.input_file.string()},
+                                   {Stream::kDescriptor, "", socket.program_end});
+  close(socket.program_end);
+  ExpectWholeBlocks(socket.test_end, run.answers);
+  close(socket.test_end);
+  EXPECT_EQ(ReceiveErrors(session), "no thread\n") << "the program asked for a thread once";
+  EXPECT_EQ(EndInputAndWait(session), 0);
+  std::filesystem::remove(run.input_file);
 }
 
 TEST(Terminal, EveryAnswerShowsBeforeTheNextLineAndCtrlDEnds) {
