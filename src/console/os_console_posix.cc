@@ -233,8 +233,9 @@ bool WriteStdout(std::string_view bytes) {
 }
 
 bool StdinWouldWait() {
+  // Where poll itself fails, the read is taken to wait: the blocks are then written before it.
   pollfd input{STDIN_FILENO, POLLIN, 0};
-  return poll(&input, 1, 0) == 0;
+  return poll(&input, 1, 0) != 1;
 }
 
 void WriteStderr(std::string_view bytes) {
