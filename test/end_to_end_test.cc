@@ -349,19 +349,23 @@ TEST(Output, LongRunToASlowReaderIsWrittenInWholeBlocksInOrder) {
   Session session = StartWithPipes({}, {Stream::kPath, run.input_file.string()},
                                    {Stream::kDescriptor, "", socket.program_end});
   close(socket.program_end);
+  // Seen so at two looks in a row, so that a moment's wait for the lock is not taken for it.
   const auto deadline = std::chrono::steady_clock::now() + kPatience;
-  bool held_up = false;
-  while (!held_up && std::chrono::steady_clock::now() < deadline) {
+  int looks = 0;
+  while (looks < 2 && std::chrono::steady_clock::now() < deadline) {
     const std::vector<SystemCall> calls = SystemCallsOfThreads(session.pid);
-    held_up = std::any_of(calls.begin(), calls.end(),
-                          [&](const SystemCall& call) {
-                            return call.thread == session.pid && call.number == SYS_futex;
-                          }) &&
-              std::any_of(calls.begin(), calls.end(), [](const SystemCall& call) {
-                return call.number == SYS_write && call.first_argument == STDOUT_FILENO;
-              });
+    const bool held_up =
+        std::any_of(calls.begin(), calls.end(),
+                    [&](const SystemCall& call) {
+                      return call.thread == session.pid && call.number == SYS_futex;
+                    }) &&
+        std::any_of(calls.begin(), calls.end(), [](const SystemCall& call) {
+          return call.number == SYS_write && call.first_argument == STDOUT_FILENO;
+        });
+    looks = held_up ? looks + 1 : 0;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));  // only the pace of the polling
   }
+  const bool held_up = looks == 2;
   EXPECT_TRUE(held_up) << "the program did not come to wait for the reader";
   ExpectWholeBlocks(socket.test_end, run.answers);
   close(socket.test_end);
