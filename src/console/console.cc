@@ -70,14 +70,24 @@ bool FlushBuffer() {
 
 [[noreturn]] void WriteFailed() { Fatal("cannot write standard output", os::LastErrorText()); }
 
+// Writes out the whole block at the front of the buffer, which is emptied: a console at once, a
+// file or pipe through the queue of blocks.
+void WriteBlock() {
+  output.size = 0;
+  const std::span<const char, kOutputBufferSize> block(output.buffer.data(), kOutputBufferSize);
+  const bool written = output.to_console
+                           ? os::WriteStdout(std::string_view(block.data(), block.size()))
+                           : os::QueueStdout(block);
+  if (!written) WriteFailed();
+}
+
 // Appends to the 128-byte buffer, writing it out each time it fills, so that a file or pipe
 // receives whole 128-byte blocks.
 void BufferOutput(std::string_view bytes) {
   while (bytes.size() >= kOutputBufferSize - output.size) {
     const std::size_t room = kOutputBufferSize - output.size;
     std::copy_n(bytes.data(), room, output.buffer.data() + output.size);
-    output.size = kOutputBufferSize;
-    if (!FlushBuffer()) WriteFailed();
+    WriteBlock();
     bytes.remove_prefix(room);
   }
   char* const tail = output.buffer.data() + output.size;
@@ -95,11 +105,7 @@ void BufferOutput(std::string_view bytes) {
     return;
   }
   const std::size_t rest = output.size - kOutputBufferSize;
-  output.size = 0;
-  if (!os::QueueStdout(
-          std::span<const char, kOutputBufferSize>(output.buffer.data(), kOutputBufferSize))) {
-    WriteFailed();
-  }
+  WriteBlock();
   constexpr std::size_t kRoomPastBlock = kLineSpaceSize + kLineBreakRoom;
   static_assert(kRoomPastBlock <= kOutputBufferSize);
   std::memcpy(output.buffer.data(), output.buffer.data() + kOutputBufferSize, kRoomPastBlock);

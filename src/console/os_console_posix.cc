@@ -81,11 +81,11 @@ struct BlockQueue {
 };
 BlockQueue queue;
 
-// A failure noted before, its reason where LastErrorText() looks.
-bool Failed() {
-  const std::lock_guard guard(queue.lock);
-  errno = queue.error;
-  return false;
+// Whether no write has failed, under the lock; where one has, its reason goes where
+// LastErrorText() looks.
+bool NoWriteFailed() {
+  if (queue.error != 0) errno = queue.error;
+  return queue.error == 0;
 }
 
 bool WriteNow(const char* bytes, std::size_t size) {
@@ -97,7 +97,7 @@ bool WriteNow(const char* bytes, std::size_t size) {
 }
 
 // Tells the writer of every block handed over, then waits until `done(written)` holds for the
-// blocks written; false once a write has failed.
+// blocks written; false once a write has failed, as NoWriteFailed.
 template <typename Done>
 bool TellWriter(Done done) {
   std::unique_lock guard(queue.lock);
@@ -105,7 +105,7 @@ bool TellWriter(Done done) {
   queue.told_more.notify_one();
   queue.wrote_more.wait(guard, [&] { return queue.error != 0 || done(queue.written); });
   queue.room_until = queue.written + kQueueBlocks;
-  return queue.error == 0;
+  return NoWriteFailed();
 }
 
 void* WriteBlocks(void* /*unused*/) {
@@ -211,21 +211,19 @@ bool QueueStdout(std::span<const char, kOutputBlockSize> block) {
   const auto batch_free = [](std::uint32_t written) {
     return queue.queued - written <= kQueueBlocks - kBatchBlocks;
   };
-  if (queue.queued == queue.room_until && !TellWriter(batch_free)) return Failed();
+  if (queue.queued == queue.room_until && !TellWriter(batch_free)) return false;
   std::memcpy(queue.blocks[queue.queued % kQueueBlocks].data(), block.data(), block.size());
   ++queue.queued;
   const auto at_once = [](std::uint32_t /*written*/) { return true; };
-  if (queue.queued % kBatchBlocks == 0 && !TellWriter(at_once)) return Failed();
-  return true;
+  // A whole batch goes to the writer at once.
+  return queue.queued % kBatchBlocks != 0 || TellWriter(at_once);
 }
 
 bool FlushStdout() {
   const auto all_written = [](std::uint32_t written) { return written == queue.queued; };
-  if (queue.writer == Writer::kThread) return TellWriter(all_written) || Failed();
+  if (queue.writer == Writer::kThread) return TellWriter(all_written);
   const std::lock_guard guard(queue.lock);
-  if (queue.error == 0) return true;
-  errno = queue.error;
-  return false;
+  return NoWriteFailed();
 }
 
 bool WriteStdout(std::string_view bytes) {
