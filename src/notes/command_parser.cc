@@ -57,93 +57,115 @@ constexpr std::size_t NameLength(std::string_view text) {
   return digits == 0 ? text.size() : digits;
 }
 
-// The note part of a command: a note name and a dot suffix, as the grammar splits them. There are
-// only a few such texts, of at most four characters, so each is read as one 32-bit word (its
-// first character in the lowest byte) and found in a small hash table, which the compiler works
-// out from the note tables. That takes a few operations and no branch that depends on the
-// command, where splitting the text and looking up both parts takes several.
+// Multiplying and dividing take a number; the other operations take a length.
+constexpr bool TakesFactor(TOperation operation) {
+  return operation == TOperation::opMultiply || operation == TOperation::opDivide;
+}
+
+// Note commands: a note name and a dot suffix, as the grammar splits them, after the symbol of an
+// operation that takes a length. There are only a few such texts, of at most five characters, so
+// each is read as one 64-bit word (its first character in the lowest byte) and found in a small
+// hash table, which the compiler works out from the note and operator tables. That takes a few
+// operations and no branch that depends on the command, where taking off the operator, splitting
+// the rest and looking up both parts takes several.
 constexpr std::size_t kLongestNotePart = 4;
+constexpr std::size_t kLongestNoteCommand = 1 + kLongestNotePart;
 
-// The size of a free slot, which no text has.
-constexpr std::size_t kNoSize = std::numeric_limits<std::size_t>::max();
+// A text of at most kLongestNoteCommand characters and its size, as one word: the size in the
+// lowest byte and the text above it.
+constexpr std::uint64_t KeyOf(std::string_view text) {
+  std::uint64_t key = 0;
+  for (std::size_t i = text.size(); i-- > 0;)
+    key = (key << 8) | static_cast<unsigned char>(text[i]);
+  return (key << 8) | text.size();
+}
 
-struct TNotePart {
-  std::uint32_t word = 0;
+// A free slot has a key that no text has: that of 255 characters.
+constexpr std::uint64_t kNoKey = 0xFF;
+
+struct TNoteCommand {
+  std::uint64_t key = kNoKey;
   std::int32_t operand = 0;
-  std::size_t size = kNoSize;
+  TOperation operation = TOperation::opSet;
 };
 
-constexpr std::uint32_t WordOf(std::string_view text) {
-  std::uint32_t word = 0;
-  for (std::size_t i = text.size(); i-- > 0;)
-    word = (word << 8) | static_cast<unsigned char>(text[i]);
-  return word;
-}
-
-constexpr std::size_t kNotePartSlots = 64;
-constexpr std::size_t SlotOf(std::uint32_t word, std::size_t size, std::uint32_t multiplier) {
-  return ((word ^ static_cast<std::uint32_t>(size)) * multiplier) >> 26;
-}
-static_assert(kNotePartSlots == std::size_t{1} << (32 - 26));
-
-// Every note name with every dot suffix that the grammar splits back into the same two: the empty
-// name takes no dots, as "." is taken whole as a note name.
-constexpr auto kNoteParts = [] {
-  std::array<TNotePart, NoteNames.size() * DotSuffixes.size()> parts{};
+// Every note name with every dot suffix that the grammar splits back into the same two, after each
+// operator that takes a length: the empty name takes no dots, as "." is taken whole as a note name.
+constexpr auto kNoteCommands = [] {
+  std::array<TNoteCommand, OperatorSymbols.size() * NoteNames.size() * DotSuffixes.size()>
+      commands{};
   std::size_t count = 0;
-  for (std::size_t note = 0; note < NoteNames.size(); ++note) {
-    for (std::size_t dot = 0; dot < DotSuffixes.size(); ++dot) {
-      char text[2 * kLongestNotePart] = {};
-      std::size_t size = 0;
-      for (const char ch : NoteNames[note]) text[size++] = ch;
-      for (const char ch : DotSuffixes[dot]) text[size++] = ch;
-      const std::string_view part(text, size);
-      const std::size_t name_length = NameLength(part);
-      if (IndexOf(NoteNames, part.substr(0, name_length)) != note ||
-          IndexOf(DotSuffixes, part.substr(name_length)) != dot) {
-        continue;
+  for (std::size_t code = 0; code < OperatorSymbols.size(); ++code) {
+    const auto operation = static_cast<TOperation>(code);
+    if (TakesFactor(operation)) continue;
+    for (std::size_t note = 0; note < NoteNames.size(); ++note) {
+      for (std::size_t dot = 0; dot < DotSuffixes.size(); ++dot) {
+        char text[2 * kLongestNoteCommand] = {};
+        std::size_t size = 0;
+        for (const char ch : NoteNames[note]) text[size++] = ch;
+        for (const char ch : DotSuffixes[dot]) text[size++] = ch;
+        const std::string_view part(text, size);
+        const std::size_t name_length = NameLength(part);
+        if (IndexOf(NoteNames, part.substr(0, name_length)) != note ||
+            IndexOf(DotSuffixes, part.substr(name_length)) != dot) {
+          continue;
+        }
+        char command[2 * kLongestNoteCommand] = {};
+        std::size_t command_size = 0;
+        for (const char ch : OperatorSymbols[code]) command[command_size++] = ch;
+        for (const char ch : part) command[command_size++] = ch;
+        commands[count++] = {KeyOf(std::string_view(command, command_size)),
+                             kNoteOperands[note][dot], operation};
       }
-      parts[count++] = {WordOf(part), kNoteOperands[note][dot], size};
     }
   }
-  return std::pair(parts, count);
+  return std::pair(commands, count);
 }();
 static_assert([] {
-  for (std::size_t i = 0; i < kNoteParts.second; ++i) {
-    if (kNoteParts.first[i].size > kLongestNotePart) return false;
+  for (std::size_t i = 0; i < kNoteCommands.second; ++i) {
+    const TNoteCommand& command = kNoteCommands.first[i];
+    if ((command.key & 0xFF) > kLongestNoteCommand) return false;
+    if (command.operation > TOperation::opSubtract) return false;
   }
   return true;
 }());
 
-// The first odd multiplier that gives every note part a slot of its own.
-constexpr std::uint32_t kSlotMultiplier = [] {
-  for (std::uint32_t multiplier = 0x9E37'79B1u;; multiplier += 2) {
-    std::array<bool, kNotePartSlots> taken{};
+constexpr std::size_t kNoteCommandSlots = 256;
+constexpr std::size_t SlotOf(std::uint64_t key, std::uint64_t multiplier) {
+  return static_cast<std::size_t>((key * multiplier) >> 56);
+}
+static_assert(kNoteCommandSlots == std::size_t{1} << (64 - 56));
+
+// The first multiplier of a fixed sequence that gives every note command a slot of its own, or 0
+// when none of the ones tried does. The sequence is that of a linear congruential generator, made
+// odd: multipliers that differ only a little give nearly the same slots.
+constexpr std::uint64_t kSlotMultiplier = [] {
+  std::uint64_t multiplier = 0x9E37'79B9'7F4A'7C15u;
+  for (int tries = 0; tries < 10'000; ++tries) {
+    std::array<bool, kNoteCommandSlots> taken{};
     bool clash = false;
-    for (std::size_t i = 0; i < kNoteParts.second && !clash; ++i) {
-      const std::size_t slot =
-          SlotOf(kNoteParts.first[i].word, kNoteParts.first[i].size, multiplier);
+    for (std::size_t i = 0; i < kNoteCommands.second && !clash; ++i) {
+      const std::size_t slot = SlotOf(kNoteCommands.first[i].key, multiplier);
       clash = taken[slot];
       taken[slot] = true;
     }
     if (!clash) return multiplier;
+    multiplier = (multiplier * 6'364'136'223'846'793'005u + 1'442'695'040'888'963'407u) | 1u;
   }
+  return std::uint64_t{0};
 }();
+static_assert(kSlotMultiplier != 0);
 
-constexpr auto kNotePartSlot = [] {
-  std::array<TNotePart, kNotePartSlots> slots{};
-  for (std::size_t i = 0; i < kNoteParts.second; ++i) {
-    const TNotePart& part = kNoteParts.first[i];
-    slots[SlotOf(part.word, part.size, kSlotMultiplier)] = part;
+constexpr auto kNoteCommandSlot = [] {
+  std::array<TNoteCommand, kNoteCommandSlots> slots{};
+  for (std::size_t i = 0; i < kNoteCommands.second; ++i) {
+    const TNoteCommand& command = kNoteCommands.first[i];
+    slots[SlotOf(command.key, kSlotMultiplier)] = command;
   }
   return slots;
 }();
-// A text longer than kLongestNotePart finds no slot of its size.
-static_assert(std::ranges::all_of(kNotePartSlot, [](const TNotePart& slot) {
-  return slot.size <= kLongestNotePart || slot.size == kNoSize;
-}));
 
-// The 4 bytes at `text`, the first in the lowest bits, as WordOf and ShortDecimal take them.
+// The 4 bytes at `text`, the first in the lowest bits, as ShortDecimal takes them.
 static_assert(kCommandPadding >= 4);
 std::uint32_t LoadWord32(const char* text) {
   std::uint32_t word = 0;
@@ -155,16 +177,22 @@ std::uint32_t LoadWord32(const char* text) {
   return word;
 }
 
-// The bytes of a text of 0 to kLongestNotePart characters as WordOf gives them, read as one word
-// from the padding on: the bytes past the text are masked away. A longer text gives some word,
-// which its size keeps from matching.
-static_assert(kCommandPadding >= kLongestNotePart);
-std::uint32_t ReadWord(const char* text, std::size_t size) {
-  const std::uint32_t word = LoadWord32(text);
-  static constexpr std::array<std::uint32_t, 8> kMasks = {
-      0, 0xFFu, 0xFFFFu, 0xFF'FFFFu, 0xFFFF'FFFFu, 0xFFFF'FFFFu, 0xFFFF'FFFFu, 0xFFFF'FFFFu};
-  static_assert(kLongestNotePart < kMasks.size());
-  return word & kMasks[size % kMasks.size()];
+// KeyOf a text of 0 to kLongestNoteCommand characters, read as one word from the padding on: the
+// bytes past the text are masked away.
+static_assert(kCommandPadding >= 8);
+std::uint64_t ReadKey(const char* text, std::size_t size) {
+  std::uint64_t word = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(&word, text, sizeof word);
+  } else {
+    for (std::size_t i = 8; i-- > 0;) word = (word << 8) | static_cast<unsigned char>(text[i]);
+  }
+  static constexpr auto kMasks = [] {
+    std::array<std::uint64_t, kLongestNoteCommand + 1> masks{};
+    for (std::size_t i = 1; i < masks.size(); ++i) masks[i] = (masks[i - 1] << 8) | 0xFF;
+    return masks;
+  }();
+  return ((word & kMasks[size]) << 8) | size;
 }
 
 }  // namespace
@@ -189,31 +217,34 @@ std::optional<std::size_t> FindDot(std::string_view text) {
 }
 
 bool ParseCommand(std::string_view line, TOperation& operation, std::int32_t& operand) {
-  operation = FindOperator(line.substr(0, 1));
-  // The operator is taken off by arithmetic, as which lines have one is as good as random.
-  std::string_view rest = line;
-  rest.remove_prefix(static_cast<std::size_t>(operation != TOperation::opSet));
-
-  // A factor, a divisor or a raw length: a number, read as StrToInt reads it.
-  const bool factor = operation == TOperation::opMultiply || operation == TOperation::opDivide;
-  const bool raw = !rest.empty() && rest.front() == RawTickPrefix;
-  if (factor || raw) {
-    rest.remove_prefix(static_cast<std::size_t>(!factor));
-    // Most numbers are a few decimal digits, read from one word of the padding on.
-    const std::uint32_t decimal = ShortDecimal({LoadWord32(rest.data()), rest.size()});
-    const std::optional<std::int32_t> number =
-        decimal != kNoShortDecimal ? static_cast<std::int32_t>(decimal) : StrToInt(rest);
-    if (!number) return false;
-    operand = *number;
-    if (!factor) return operand >= 1 && operand <= MaxRawTicks;
-    return operand >= (operation == TOperation::opMultiply ? 0 : 1);
+  // A note command, the empty one among them.
+  if (line.size() <= kLongestNoteCommand) {
+    const std::uint64_t key = ReadKey(line.data(), line.size());
+    const TNoteCommand& command = kNoteCommandSlot[SlotOf(key, kSlotMultiplier)];
+    if (command.key == key) {
+      // Only a length is added, subtracted or set: the bound, which holds for every entry, tells
+      // the compiler so, and spares the caller its tests for multiplying and dividing.
+      operation = std::min(command.operation, TOperation::opSubtract);
+      operand = command.operand;
+      return true;
+    }
   }
 
-  // A note part, the empty one among them.
-  const std::uint32_t word = ReadWord(rest.data(), rest.size());
-  const TNotePart& part = kNotePartSlot[SlotOf(word, rest.size(), kSlotMultiplier)];
-  operand = part.operand;
-  return part.word == word && part.size == rest.size();
+  // Otherwise a factor, a divisor or a raw length: a number, read as StrToInt reads it.
+  operation = FindOperator(line.substr(0, 1));
+  std::string_view rest = line;
+  rest.remove_prefix(static_cast<std::size_t>(operation != TOperation::opSet));
+  const bool factor = TakesFactor(operation);
+  if (!factor && (rest.empty() || rest.front() != RawTickPrefix)) return false;
+  rest.remove_prefix(static_cast<std::size_t>(!factor));
+  // Most numbers are a few decimal digits, read from one word of the padding on.
+  const std::uint32_t decimal = ShortDecimal({LoadWord32(rest.data()), rest.size()});
+  const std::optional<std::int32_t> number =
+      decimal != kNoShortDecimal ? static_cast<std::int32_t>(decimal) : StrToInt(rest);
+  if (!number) return false;
+  operand = *number;
+  if (!factor) return operand >= 1 && operand <= MaxRawTicks;
+  return operand >= (operation == TOperation::opMultiply ? 0 : 1);
 }
 
 }  // namespace quavix

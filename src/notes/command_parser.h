@@ -23,9 +23,9 @@ std::optional<std::size_t> FindNote(std::string_view text);
 // The index into DotSuffixes of the suffix equal to the text, or nothing.
 std::optional<std::size_t> FindDot(std::string_view text);
 
-// ParseCommand reads a note part, and a short number, as one word of 4 bytes, so it may read up to
-// this many bytes past the end of the line: they must be readable, whatever they hold.
-inline constexpr std::size_t kCommandPadding = 4;
+// ParseCommand reads a short command as one word of 8 bytes, so it may read up to this many bytes
+// past the end of the line: they must be readable, whatever they hold.
+inline constexpr std::size_t kCommandPadding = 8;
 
 // Reads one command. On success the operand is a length in ticks (set, add, subtract), a factor of
 // 0 or more (multiply) or a divisor of 1 or more (divide). On failure neither output means

@@ -190,6 +190,7 @@ TEST(ParseCommand, NotePartsAsSplittingAndLookingUpGiveThem) {
       const bool accepted = Parse(prefix + text, operation, operand);
       ASSERT_EQ(accepted, note && dot) << testing::PrintToString(prefix + text);
       if (accepted) {
+        EXPECT_EQ(operation, FindOperator(prefix)) << testing::PrintToString(prefix + text);
         EXPECT_EQ(operand, NoteTicks[*note] * DotNumerators[*dot] / DotDenominators[*dot])
             << testing::PrintToString(prefix + text);
       }
