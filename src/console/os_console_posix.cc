@@ -1,6 +1,9 @@
 #include <poll.h>
 #include <pthread.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <sys/syscall.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -39,10 +42,21 @@ extern "C" void OnStop(int signal) {
   std::_Exit(128 + signal);
 }
 
+// write(2) to standard output. Once a second thread runs, glibc's write() also marks the call as
+// one where the thread may be cancelled, which costs as much again as the rest of writing out a
+// block. No thread here is ever cancelled, so on Linux the system call is made directly.
+ssize_t WriteStdoutOnce(const char* bytes, std::size_t size) {
+#ifdef __linux__
+  return syscall(SYS_write, STDOUT_FILENO, bytes, size);
+#else
+  return write(STDOUT_FILENO, bytes, size);
+#endif
+}
+
 // Writes all of the bytes to standard output; false on failure, errno telling why.
 bool WriteAll(const char* bytes, std::size_t size) {
   while (size > 0) {
-    const ssize_t n = write(STDOUT_FILENO, bytes, size);
+    const ssize_t n = WriteStdoutOnce(bytes, size);
     if (n < 0 && errno == EINTR) continue;
     if (n == 0) errno = EIO;
     if (n <= 0) return false;
