@@ -168,38 +168,47 @@ TLineRead ReadJoinedLine() {
   return {line, line.find_first_of(" \t") != std::string_view::npos, true};
 }
 
-// ReadLine for every line: the marks of the block are found 64 bytes at a time, and what a line
-// holds is read from the marks up to its end. A line that lies whole in the block and holds no
-// carriage return is handed out where it stands, without a copy.
-[[gnu::noinline]] TLineRead ReadAnyLine() {
+// Where the marks hold no line end: marks the bytes from the start of the next line on, reading
+// the next block where none are left. False where that cannot help: at the end of input, or when
+// the marks already start at the line.
+[[gnu::noinline]] bool MarkNextLine() {
   if (input.begin == input.end) {
-    if (!ReadBlock()) return {};
-    MarkBytes(input.begin);
+    if (!ReadBlock()) return false;
+  } else if (input.marks_at == input.begin) {
+    return false;
   }
-  bool blank = false;
-  bool cr = false;
+  MarkBytes(input.begin);
+  return true;
+}
+
+// ReadLine for the lines that its fast path leaves: a line that holds a blank or a carriage
+// return, or whose end lies past the marked bytes. The bytes are then marked again from the start
+// of the line on, so that a line shorter than the marks is found whole in them. A line that lies
+// whole in the block and holds no carriage return is handed out where it stands, without a copy.
+[[gnu::noinline]] TLineRead ReadAnyLine() {
   TLineMarks& marks = input.marks;
   while (marks.line_ends == 0) {
-    // The rest of the marked bytes belong to the line.
-    blank |= (marks.blanks_and_crs & ~marks.crs) != 0;
-    cr |= marks.crs != 0;
-    input.marks_at += kMarksWidth;
-    if (input.marks_at >= input.end) return ReadJoinedLine();
-    MarkBytes(input.marks_at);
+    if (MarkNextLine()) continue;
+    if (input.begin == input.end) return {};
+    // Marked from its start, the line has no end in the marks: it is longer than they are, or
+    // goes on past the block.
+    return ReadJoinedLine();
   }
-  // The bits of the line's bytes in these marks and of its line end.
+  // The bits of the line's bytes and of its line end.
   const std::uint64_t through_end = marks.line_ends ^ (marks.line_ends - 1);
   const std::uint64_t in_line = marks.blanks_and_crs & through_end;
-  blank |= (in_line & ~marks.crs) != 0;
-  cr |= (in_line & marks.crs) != 0;
-  if (cr) return ReadJoinedLine();
+  // A carriage return just before the line end, as a CRLF line end has it, is left out where it
+  // stands; others are taken out of a copy.
+  const std::uint64_t crs = in_line & marks.crs;
+  const std::uint64_t last_byte = (through_end >> 1) ^ (through_end >> 2);
+  if (crs != 0 && crs != last_byte) return ReadJoinedLine();
   const char* const at = input.marks_at + std::countr_zero(marks.line_ends);
   marks.line_ends &= marks.line_ends - 1;
   marks.blanks_and_crs &= ~through_end;
-  marks.crs &= ~through_end;
-  const std::string_view line(input.begin, static_cast<std::size_t>(at - input.begin));
+  const std::string_view line(input.begin,
+                              static_cast<std::size_t>(at - input.begin) - (crs != 0 ? 1 : 0));
   input.begin = at + 1;
-  return {line, blank, true};
+  return {line, (in_line & ~crs) != 0, true};
 }
 
 }  // namespace
@@ -213,15 +222,21 @@ void InitConsole() {
 
 bool ReadLine(std::string_view& line, bool& has_blank) {
   // A fast path for nearly every line, which ends within the marked bytes and holds no blank or
-  // carriage return: it is handed out where it stands.
-  const std::uint64_t line_ends = input.marks.line_ends;
-  if (line_ends != 0 && (input.marks.blanks_and_crs & (line_ends ^ (line_ends - 1))) == 0) {
-    const char* const at = input.marks_at + std::countr_zero(line_ends);
-    input.marks.line_ends = line_ends & (line_ends - 1);
-    line = std::string_view(input.begin, static_cast<std::size_t>(at - input.begin));
-    has_blank = false;
-    input.begin = at + 1;
-    return true;
+  // carriage return: it is handed out where it stands. The bytes before the first line end are
+  // those of line_ends - 1, and of the lines handed out before, whose marks are gone; no line end
+  // is also a blank or carriage return. Where the marks hold no line end, the bytes from the line
+  // on are marked and the fast path is tried again.
+  while (true) {
+    const std::uint64_t line_ends = input.marks.line_ends;
+    if (line_ends != 0 && (input.marks.blanks_and_crs & (line_ends - 1)) == 0) {
+      const char* const at = input.marks_at + std::countr_zero(line_ends);
+      input.marks.line_ends = line_ends & (line_ends - 1);
+      line = std::string_view(input.begin, static_cast<std::size_t>(at - input.begin));
+      has_blank = false;
+      input.begin = at + 1;
+      return true;
+    }
+    if (line_ends != 0 || !MarkNextLine()) break;
   }
   // The slow path hands its line back as a value, so that the caller's line need not live in
   // memory for it.
