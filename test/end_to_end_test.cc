@@ -457,9 +457,10 @@ Outcome RunWithInputFile(std::string_view input) {
   return outcome;
 }
 
-// Lines of every kind the input reading tells apart (plain, with blanks, with a carriage return,
-// empty, longer than the 64 bytes looked at in one go), in an order that puts their ends at every
-// place of those 64 bytes and of the blocks read, from a file (whole blocks) and from a pipe.
+// Lines of every kind the input reading tells apart (plain, with blanks, with carriage returns at
+// the end or within, empty, of about or more than the 64 bytes looked at in one go), in an order
+// that puts their ends at every place of those 64 bytes and of the blocks read, from a file (whole
+// blocks) and from a pipe.
 TEST(Input, EveryKindOfLineWhereverTheReadsFall) {
   const std::pair<std::string, std::string> kinds[] = {
       {"4", "4"},
@@ -474,6 +475,12 @@ TEST(Input, EveryKindOfLineWhereverTheReadsFall) {
       {std::string(100, ' ') + "4", "4"},
       {"i" + std::string(70, '0') + "30", "i30"},
       {"3\t2", "32"},
+      {"1\r6", "16"},
+      {"\r", "0"},
+      {"4\r\r", "4"},
+      {" \r\t2\r", "2"},
+      {std::string(62, ' ') + "2", "2"},
+      {"i" + std::string(60, '0') + "60", "64"},
   };
   std::string input;
   std::vector<std::string> answers;
