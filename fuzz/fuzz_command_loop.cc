@@ -8,6 +8,7 @@
 // cut after its first quit command, or ends in one, so that every run consumes all of its input
 // and leaves the console layer ready for the next.
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -73,8 +74,17 @@ bool WriteStdout(std::string_view bytes) {
   return true;
 }
 
-bool QueueStdout(std::span<const char, kOutputBlockSize> block) {
-  return WriteStdout(std::string_view(block.data(), block.size()));
+namespace {
+// The one block, filled again from its start once written.
+std::array<char, kOutputBlockSize + kOutputSpill> block_room;
+}  // namespace
+
+std::span<char, kOutputBlockSize + kOutputSpill> StdoutBlock() { return block_room; }
+
+bool QueueStdout() {
+  const bool written = WriteStdout(std::string_view(block_room.data(), kOutputBlockSize));
+  std::memcpy(block_room.data(), block_room.data() + kOutputBlockSize, kOutputSpill);
+  return written;
 }
 
 bool FlushStdout() { return true; }

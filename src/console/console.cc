@@ -46,15 +46,21 @@ constexpr auto kLineBreakBlock = [] {
   return block;
 }();
 
-// Between calls the buffer holds less than kOutputBufferSize bytes, and past them the room for a
-// line written in place and its line break.
+// The room past the buffered output for a line written in place and its line break.
+constexpr std::size_t kRoomPastBlock = kLineSpaceSize + kLineBreakRoom;
+static_assert(kRoomPastBlock <= os::kOutputSpill);
+
+// Between calls the buffer holds less than kOutputBufferSize bytes, and past them kRoomPastBlock
+// bytes of room. A console has a buffer of its own; the output for a file or pipe is put
+// together in the block that the system layer writes it from.
 struct Output {
   bool to_console = false;
   // The size from which EndLine writes the buffer out: every line to a console, whole blocks to
   // anything else.
   std::size_t write_from = kOutputBufferSize;
-  std::array<char, kOutputBufferSize + kLineSpaceSize + kLineBreakRoom> buffer;
+  char* buffer = nullptr;
   std::size_t size = 0;
+  std::array<char, kOutputBufferSize + kRoomPastBlock> console_buffer;
 };
 
 Input input;
@@ -63,7 +69,7 @@ Output output;
 // Hands the buffered output to the system, after the blocks handed over before; false on failure.
 // The buffer is emptied either way.
 bool FlushBuffer() {
-  const std::string_view bytes(output.buffer.data(), output.size);
+  const std::string_view bytes(output.buffer, output.size);
   output.size = 0;
   return os::WriteStdout(bytes);
 }
@@ -71,14 +77,16 @@ bool FlushBuffer() {
 [[noreturn]] void WriteFailed() { Fatal("cannot write standard output", os::LastErrorText()); }
 
 // Writes out the whole block at the front of the buffer, which is emptied: a console at once, a
-// file or pipe through the queue of blocks.
+// file or pipe through the queue of blocks. For a file or pipe the bytes past the block then
+// begin the buffer, the next block.
 void WriteBlock() {
   output.size = 0;
-  const std::span<const char, kOutputBufferSize> block(output.buffer.data(), kOutputBufferSize);
-  const bool written = output.to_console
-                           ? os::WriteStdout(std::string_view(block.data(), block.size()))
-                           : os::QueueStdout(block);
-  if (!written) WriteFailed();
+  if (output.to_console) {
+    if (!os::WriteStdout(std::string_view(output.buffer, kOutputBufferSize))) WriteFailed();
+    return;
+  }
+  if (!os::QueueStdout()) WriteFailed();
+  output.buffer = os::StdoutBlock().data();
 }
 
 // Appends to the 128-byte buffer, writing it out each time it fills, so that a file or pipe
@@ -86,19 +94,18 @@ void WriteBlock() {
 void BufferOutput(std::string_view bytes) {
   while (bytes.size() >= kOutputBufferSize - output.size) {
     const std::size_t room = kOutputBufferSize - output.size;
-    std::copy_n(bytes.data(), room, output.buffer.data() + output.size);
+    std::copy_n(bytes.data(), room, output.buffer + output.size);
     WriteBlock();
     bytes.remove_prefix(room);
   }
-  char* const tail = output.buffer.data() + output.size;
+  char* const tail = output.buffer + output.size;
   output.size += bytes.size();
   std::copy_n(bytes.data(), bytes.size(), tail);
 }
 
 // EndLine's writing out, once the buffer holds output.write_from bytes or more. A console is
 // written the line and its break in one write, so that it shows whole and at once. A file or pipe
-// receives whole blocks; what lies past the block moves to the front, copied as the whole room
-// past the block, which lies apart from the front.
+// receives whole blocks; what lies past the block already begins the next one.
 [[gnu::noinline]] void WriteOut() {
   if (output.to_console) {
     if (!FlushBuffer()) WriteFailed();
@@ -106,9 +113,6 @@ void BufferOutput(std::string_view bytes) {
   }
   const std::size_t rest = output.size - kOutputBufferSize;
   WriteBlock();
-  constexpr std::size_t kRoomPastBlock = kLineSpaceSize + kLineBreakRoom;
-  static_assert(kRoomPastBlock <= kOutputBufferSize);
-  std::memcpy(output.buffer.data(), output.buffer.data() + kOutputBufferSize, kRoomPastBlock);
   output.size = rest;
 }
 
@@ -218,6 +222,7 @@ void InitConsole() {
   os::InitStreams([] { FlushBuffer(); });
   output.to_console = os::StdoutIsConsole();
   output.write_from = output.to_console ? 1 : kOutputBufferSize;
+  output.buffer = output.to_console ? output.console_buffer.data() : os::StdoutBlock().data();
 }
 
 bool ReadLine(std::string_view& line, bool& has_blank) {
@@ -247,7 +252,7 @@ bool ReadLine(std::string_view& line, bool& has_blank) {
 }
 
 std::span<char, kLineSpaceSize> LineSpace() {
-  return std::span<char, kLineSpaceSize>(output.buffer.data() + output.size, kLineSpaceSize);
+  return std::span<char, kLineSpaceSize>(output.buffer + output.size, kLineSpaceSize);
 }
 
 void EndLine(std::string_view written) {
@@ -255,9 +260,8 @@ void EndLine(std::string_view written) {
   // the lock takes it in.
   os::LockOutput();
   // The new size comes from where the text ends, which the writing of it cannot change.
-  const auto line_end =
-      static_cast<std::size_t>(written.data() + written.size() - output.buffer.data());
-  std::memcpy(output.buffer.data() + line_end, kLineBreakBlock.data(), kLineBreakRoom);
+  const auto line_end = static_cast<std::size_t>(written.data() + written.size() - output.buffer);
+  std::memcpy(output.buffer + line_end, kLineBreakBlock.data(), kLineBreakRoom);
   output.size = line_end + os::kLineBreak.size();
   if (output.size >= output.write_from) WriteOut();
   os::UnlockOutput();

@@ -49,15 +49,21 @@ bool StdoutIsConsole();
 // broken pipe included), or -1 on failure.
 std::ptrdiff_t ReadStdin(char* buffer, std::size_t size);
 
-// Output to a file or pipe goes in blocks of this size, each one write of its own.
+// Output to a file or pipe goes in blocks of this size, each one write of its own. A block is
+// filled where it is written from: StdoutBlock() is the room of the next block, which goes on
+// for kOutputSpill bytes past it. What lies there when the block is handed over begins the block
+// after it.
 inline constexpr std::size_t kOutputBlockSize = 128;
+inline constexpr std::size_t kOutputSpill = 80;
+std::span<char, kOutputBlockSize + kOutputSpill> StdoutBlock();
 
-// Hands one block of output over, to be written after those before it. On POSIX a thread of its
-// own writes the blocks, so that the program works out the next answers while the system takes
-// the last ones; elsewhere the block is written at once. False once a write of standard output has
-// failed: from then on nothing more is written, and LastErrorText() tells why. A failed write of
-// the thread shows some blocks later, at the latest in FlushStdout or WriteStdout.
-bool QueueStdout(std::span<const char, kOutputBlockSize> block);
+// Hands the block at StdoutBlock() over, full, to be written after those before it. On POSIX a
+// thread of its own writes the blocks, so that the program works out the next answers while the
+// system takes the last ones; elsewhere the block is written at once. False once a write of
+// standard output has failed: from then on nothing more is written, and LastErrorText() tells
+// why. A failed write of the thread shows some blocks later, at the latest in FlushStdout or
+// WriteStdout.
+bool QueueStdout();
 
 // Waits until every block handed over is written; false as QueueStdout.
 bool FlushStdout();

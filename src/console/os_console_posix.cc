@@ -44,9 +44,20 @@ extern "C" void OnStop(int signal) {
 
 // write(2) to standard output. Once a second thread runs, glibc's write() also marks the call as
 // one where the thread may be cancelled, which costs as much again as the rest of writing out a
-// block. No thread here is ever cancelled, so on Linux the system call is made directly.
+// block. No thread here is ever cancelled, so on Linux the system call is made directly; but not
+// in a sanitizer's build, which sees the bytes that a call reads only through write().
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+#define QUAVIX_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer) || __has_feature(address_sanitizer)
+#define QUAVIX_SANITIZED 1
+#endif
+#endif
+#if defined(__linux__) && !defined(QUAVIX_SANITIZED)
+#define QUAVIX_WRITE_BY_SYSCALL 1
+#endif
 ssize_t WriteStdoutOnce(const char* bytes, std::size_t size) {
-#ifdef __linux__
+#ifdef QUAVIX_WRITE_BY_SYSCALL
   return syscall(SYS_write, STDOUT_FILENO, bytes, size);
 #else
   return write(STDOUT_FILENO, bytes, size);
@@ -77,12 +88,15 @@ static_assert(std::has_single_bit(kQueueBlocks) && kQueueBlocks % kBatchBlocks =
 
 enum class Writer { kUnknown, kThread, kNone };
 struct BlockQueue {
-  std::array<std::array<char, kOutputBlockSize>, kQueueBlocks> blocks;
+  // The blocks one after the other, filled in place, and past the last one the room into which
+  // its filling spills, which moves to the front when the queue comes round.
+  std::array<char, kQueueBlocks * kOutputBlockSize + kOutputSpill> bytes;
   // The program's own thread alone: the blocks handed over, counted from the start, and the
-  // count up to which the queue had room when it last looked; whether the writer runs (it starts
-  // with the first block, and where it cannot start, the blocks are written at once).
+  // count up to which it could fill blocks when it last looked: the block after the one it fills
+  // is free too, for the spill. Whether the writer runs (it starts with the first block, and
+  // where it cannot start, the blocks are written at once).
   std::uint32_t queued = 0;
-  std::uint32_t room_until = kQueueBlocks;
+  std::uint32_t room_until = kQueueBlocks - 1;
   Writer writer = Writer::kUnknown;
   // Under the lock: the blocks the writer has been told of, the blocks written, and the errno of
   // the write that failed, 0 while none has.
@@ -94,6 +108,11 @@ struct BlockQueue {
   int error = 0;
 };
 BlockQueue queue;
+
+// The block of the given count, as it lies in the queue.
+char* BlockAt(std::uint32_t count) {
+  return queue.bytes.data() + std::size_t{count % kQueueBlocks} * kOutputBlockSize;
+}
 
 // Whether no write has failed, under the lock; where one has, its reason goes where
 // LastErrorText() looks.
@@ -118,7 +137,7 @@ bool TellWriter(Done done) {
   queue.told = queue.queued;
   queue.told_more.notify_one();
   queue.wrote_more.wait(guard, [&] { return queue.error != 0 || done(queue.written); });
-  queue.room_until = queue.written + kQueueBlocks;
+  queue.room_until = queue.written + kQueueBlocks - 1;
   return NoWriteFailed();
 }
 
@@ -131,7 +150,7 @@ void* WriteBlocks(void* /*unused*/) {
     const std::uint32_t to = from + std::min(queue.told - from, kBatchBlocks - from % kBatchBlocks);
     guard.unlock();
     std::uint32_t next = from;
-    while (next != to && WriteAll(queue.blocks[next % kQueueBlocks].data(), kOutputBlockSize)) {
+    while (next != to && WriteAll(BlockAt(next), kOutputBlockSize)) {
       ++next;
     }
     const int error = errno;
@@ -214,23 +233,52 @@ std::ptrdiff_t ReadStdin(char* buffer, std::size_t size) {
 
 int StopSignal() { return stop_signal; }
 
-bool QueueStdout(std::span<const char, kOutputBlockSize> block) {
+std::span<char, kOutputBlockSize + kOutputSpill> StdoutBlock() {
+  return std::span<char, kOutputBlockSize + kOutputSpill>(BlockAt(queue.queued),
+                                                          kOutputBlockSize + kOutputSpill);
+}
+
+namespace {
+
+// QueueStdout where no writer runs yet: the first block starts it, and where it cannot start,
+// every block is written at once and filled again from its start.
+[[gnu::noinline]] bool QueueWithoutWriter() {
   if (queue.writer == Writer::kUnknown) {
     queue.writer = StartWriter() ? Writer::kThread : Writer::kNone;
+    if (queue.writer == Writer::kThread) return QueueStdout();
   }
-  if (queue.writer == Writer::kNone) {
-    return WriteStdout(std::string_view(block.data(), block.size()));
+  char* const block = BlockAt(queue.queued);
+  const bool written = WriteStdout(std::string_view(block, kOutputBlockSize));
+  static_assert(kOutputSpill <= kOutputBlockSize);
+  std::memcpy(block, block + kOutputBlockSize, kOutputSpill);
+  return written;
+}
+
+// QueueStdout once a batch is whole or the queue has no room for the next block.
+[[gnu::noinline]] bool EndBatch() {
+  // Come round, the spill of the last block moves to the front of the first, which is free: the
+  // block after the one being filled always is.
+  if (queue.queued % kQueueBlocks == 0) {
+    std::memcpy(queue.bytes.data(), BlockAt(kQueueBlocks - 1) + kOutputBlockSize, kOutputSpill);
   }
-  // Full: the program waits until the writer has made room for a whole batch.
+  const auto at_once = [](std::uint32_t /*written*/) { return true; };
+  if (queue.queued % kBatchBlocks == 0 && !TellWriter(at_once)) return false;
+  // Without room for the next block, the program waits until the writer has made room for a whole
+  // batch.
   const auto batch_free = [](std::uint32_t written) {
     return queue.queued - written <= kQueueBlocks - kBatchBlocks;
   };
-  if (queue.queued == queue.room_until && !TellWriter(batch_free)) return false;
-  std::memcpy(queue.blocks[queue.queued % kQueueBlocks].data(), block.data(), block.size());
+  return queue.queued != queue.room_until || TellWriter(batch_free);
+}
+
+}  // namespace
+
+bool QueueStdout() {
+  if (queue.writer != Writer::kThread) return QueueWithoutWriter();
   ++queue.queued;
-  const auto at_once = [](std::uint32_t /*written*/) { return true; };
-  // A whole batch goes to the writer at once.
-  return queue.queued % kBatchBlocks != 0 || TellWriter(at_once);
+  // The writer is told of whole batches; the queue comes round at the end of one.
+  static_assert(kQueueBlocks % kBatchBlocks == 0);
+  return (queue.queued % kBatchBlocks != 0 && queue.queued != queue.room_until) || EndBatch();
 }
 
 bool FlushStdout() {
