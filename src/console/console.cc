@@ -185,10 +185,10 @@ TLineRead ReadJoinedLine() {
   return true;
 }
 
-// ReadLine for the lines that its fast path leaves: a line that holds a blank or a carriage
-// return, or whose end lies past the marked bytes. The bytes are then marked again from the start
-// of the line on, so that a line shorter than the marks is found whole in them. A line that lies
-// whole in the block and holds no carriage return is handed out where it stands, without a copy.
+// ReadLine for the lines that its fast path leaves: a line that holds a carriage return, or whose
+// end lies past the marked bytes. The bytes are then marked again from the start of the line on,
+// so that a line shorter than the marks is found whole in them. A line that lies whole in the
+// block, with no carriage return but one just before its end, is handed out where it stands.
 [[gnu::noinline]] TLineRead ReadAnyLine() {
   TLineMarks& marks = input.marks;
   while (marks.line_ends == 0) {
@@ -209,6 +209,7 @@ TLineRead ReadJoinedLine() {
   const char* const at = input.marks_at + std::countr_zero(marks.line_ends);
   marks.line_ends &= marks.line_ends - 1;
   marks.blanks_and_crs &= ~through_end;
+  marks.crs &= ~through_end;
   const std::string_view line(input.begin,
                               static_cast<std::size_t>(at - input.begin) - (crs != 0 ? 1 : 0));
   input.begin = at + 1;
@@ -226,22 +227,27 @@ void InitConsole() {
 }
 
 bool ReadLine(std::string_view& line, bool& has_blank) {
-  // A fast path for nearly every line, which ends within the marked bytes and holds no blank or
-  // carriage return: it is handed out where it stands. The bytes before the first line end are
-  // those of line_ends - 1, and of the lines handed out before, whose marks are gone; no line end
-  // is also a blank or carriage return. Where the marks hold no line end, the bytes from the line
-  // on are marked and the fast path is tried again.
+  // A fast path for nearly every line, which ends within the marked bytes and holds no carriage
+  // return: it is handed out where it stands. The bytes before the first line end are those of
+  // line_ends - 1, and of the lines handed out before, whose marks are gone; no line end is also a
+  // blank or carriage return. Where the marks hold no line end, the bytes from the line on are
+  // marked and the fast path is tried again.
   while (true) {
     const std::uint64_t line_ends = input.marks.line_ends;
-    if (line_ends != 0 && (input.marks.blanks_and_crs & (line_ends - 1)) == 0) {
+    const std::uint64_t before_end = line_ends - 1;
+    const bool ends = line_ends != 0;
+    const bool plain = (input.marks.blanks_and_crs & before_end) == 0;
+    if (ends && (plain || (input.marks.crs & before_end) == 0)) {
       const char* const at = input.marks_at + std::countr_zero(line_ends);
-      input.marks.line_ends = line_ends & (line_ends - 1);
+      input.marks.line_ends = line_ends & before_end;
+      // The marks of a line with blanks go with it.
+      if (!plain) input.marks.blanks_and_crs &= ~(line_ends ^ before_end);
       line = std::string_view(input.begin, static_cast<std::size_t>(at - input.begin));
-      has_blank = false;
+      has_blank = !plain;
       input.begin = at + 1;
       return true;
     }
-    if (line_ends != 0 || !MarkNextLine()) break;
+    if (ends || !MarkNextLine()) break;
   }
   // The slow path hands its line back as a value, so that the caller's line need not live in
   // memory for it.
