@@ -180,13 +180,13 @@ std::string_view LengthText(std::int32_t ticks, std::span<char, kLengthTextRoom>
   // Below a whole note each length is one of 64 note pieces and one of 60 tick pieces; together
   // the two tables hold the text of all 3840 remainders. Each goes in with one fixed-size copy.
   // The pieces after whole notes, and after notes, lie in the second half of their tables. Which
-  // half is worked out by arithmetic, as whether a total has whole notes or notes is as good as
-  // random from one command to the next.
+  // half is a plain select, which compilers make without a branch: whether a total has whole
+  // notes or notes is as good as random from one command to the next.
   const std::size_t sign = negative ? 1 : 0;
-  const std::uint32_t after_wholes = wholes != 0 ? 1 : 0;
-  end = CopyPiece(kNotePieces[sign][sixty_fourths % kPatterns + kPatterns * after_wholes], end);
-  const std::uint32_t after_notes = sixty_fourths != 0 ? 1 : 0;
-  end = CopyPiece(kTickPieces[sign][ticks_left + kSixtyFourth * after_notes], end);
+  const std::uint32_t pattern = sixty_fourths % kPatterns;
+  end = CopyPiece(kNotePieces[sign][wholes != 0 ? pattern + kPatterns : pattern], end);
+  end = CopyPiece(kTickPieces[sign][sixty_fourths != 0 ? ticks_left + kSixtyFourth : ticks_left],
+                  end);
   return {begin, end};
 }
 
