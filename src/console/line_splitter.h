@@ -117,7 +117,8 @@ inline TLineMarks MarkLineBytes(const char* bytes, bool ctrl_z_ends_line) {
 
 // Scans `chunk` up to its first line end: a line feed and, where `ctrl_z_ends_line` is set, also
 // the character 26 (Ctrl-Z). Only lines that are put together from several reads, or hold a
-// carriage return, come here; the others are found through MarkLineBytes.
+// carriage return other than one just before the line end, come here; the others are found
+// through MarkLineBytes.
 TLineScan ScanLine(std::string_view chunk, bool ctrl_z_ends_line);
 
 // Appends the bytes of `chunk` up to its first line end to `line`, dropping carriage returns, and

@@ -42,10 +42,7 @@ extern "C" void OnStop(int signal) {
   std::_Exit(128 + signal);
 }
 
-// write(2) to standard output. Once a second thread runs, glibc's write() also marks the call as
-// one where the thread may be cancelled, which costs as much again as the rest of writing out a
-// block. No thread here is ever cancelled, so on Linux the system call is made directly; but not
-// in a sanitizer's build, which sees the bytes that a call reads only through write().
+// A sanitizer sees the bytes that a call reads only through the C library's write().
 #if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
 #define QUAVIX_SANITIZED 1
 #elif defined(__has_feature)
@@ -53,11 +50,13 @@ extern "C" void OnStop(int signal) {
 #define QUAVIX_SANITIZED 1
 #endif
 #endif
-#if defined(__linux__) && !defined(QUAVIX_SANITIZED)
-#define QUAVIX_WRITE_BY_SYSCALL 1
-#endif
+
+// write(2) to standard output. Once a second thread runs, glibc's write() also marks the call as
+// one where the thread may be cancelled, which costs as much again as the rest of writing out a
+// block. No thread here is ever cancelled, so on Linux, but for a sanitizer's build, the system
+// call is made directly.
 ssize_t WriteStdoutOnce(const char* bytes, std::size_t size) {
-#ifdef QUAVIX_WRITE_BY_SYSCALL
+#if defined(__linux__) && !defined(QUAVIX_SANITIZED)
   return syscall(SYS_write, STDOUT_FILENO, bytes, size);
 #else
   return write(STDOUT_FILENO, bytes, size);
