@@ -239,13 +239,17 @@ std::span<char, kOutputBlockSize + kOutputSpill> StdoutBlock() {
 
 namespace {
 
-// QueueStdout where no writer runs yet: the first block starts it, and where it cannot start,
-// every block is written at once and filled again from its start.
-[[gnu::noinline]] bool QueueWithoutWriter() {
+// Whether the writer runs; the first block starts it.
+[[gnu::noinline]] bool WriterRuns() {
   if (queue.writer == Writer::kUnknown) {
     queue.writer = StartWriter() ? Writer::kThread : Writer::kNone;
-    if (queue.writer == Writer::kThread) return QueueStdout();
   }
+  return queue.writer == Writer::kThread;
+}
+
+// QueueStdout where the writer cannot start: every block is written at once and filled again from
+// its start.
+[[gnu::noinline]] bool WriteBlockNow() {
   char* const block = BlockAt(queue.queued);
   const bool written = WriteStdout(std::string_view(block, kOutputBlockSize));
   static_assert(kOutputSpill <= kOutputBlockSize);
@@ -273,7 +277,7 @@ namespace {
 }  // namespace
 
 bool QueueStdout() {
-  if (queue.writer != Writer::kThread) return QueueWithoutWriter();
+  if (queue.writer != Writer::kThread && !WriterRuns()) return WriteBlockNow();
   ++queue.queued;
   // The writer is told of whole batches; the queue comes round at the end of one.
   static_assert(kQueueBlocks % kBatchBlocks == 0);

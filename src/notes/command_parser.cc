@@ -89,8 +89,21 @@ struct TNoteCommand {
   TOperation operation = TOperation::opSet;
 };
 
-// Every note name with every dot suffix that the grammar splits back into the same two, after each
-// operator that takes a length: the empty name takes no dots, as "." is taken whole as a note name.
+// Whether a note name with a dot suffix splits back into the same two, as the grammar splits a
+// note part: the empty name takes no dots, as "." is taken whole as a note name.
+constexpr bool SplitsBack(std::size_t note, std::size_t dot) {
+  char text[2 * kLongestNotePart] = {};
+  std::size_t size = 0;
+  for (const char ch : NoteNames[note]) text[size++] = ch;
+  for (const char ch : DotSuffixes[dot]) text[size++] = ch;
+  const std::string_view part(text, size);
+  const std::size_t name_length = NameLength(part);
+  return IndexOf(NoteNames, part.substr(0, name_length)) == note &&
+         IndexOf(DotSuffixes, part.substr(name_length)) == dot;
+}
+
+// Every note name with every dot suffix that splits back into the same two, after each operator
+// that takes a length.
 constexpr auto kNoteCommands = [] {
   std::array<TNoteCommand, OperatorSymbols.size() * NoteNames.size() * DotSuffixes.size()>
       commands{};
@@ -100,22 +113,14 @@ constexpr auto kNoteCommands = [] {
     if (TakesFactor(operation)) continue;
     for (std::size_t note = 0; note < NoteNames.size(); ++note) {
       for (std::size_t dot = 0; dot < DotSuffixes.size(); ++dot) {
+        if (!SplitsBack(note, dot)) continue;
         char text[2 * kLongestNoteCommand] = {};
         std::size_t size = 0;
+        for (const char ch : OperatorSymbols[code]) text[size++] = ch;
         for (const char ch : NoteNames[note]) text[size++] = ch;
         for (const char ch : DotSuffixes[dot]) text[size++] = ch;
-        const std::string_view part(text, size);
-        const std::size_t name_length = NameLength(part);
-        if (IndexOf(NoteNames, part.substr(0, name_length)) != note ||
-            IndexOf(DotSuffixes, part.substr(name_length)) != dot) {
-          continue;
-        }
-        char command[2 * kLongestNoteCommand] = {};
-        std::size_t command_size = 0;
-        for (const char ch : OperatorSymbols[code]) command[command_size++] = ch;
-        for (const char ch : part) command[command_size++] = ch;
-        commands[count++] = {KeyOf(std::string_view(command, command_size)),
-                             kNoteOperands[note][dot], operation};
+        commands[count++] = {KeyOf(std::string_view(text, size)), kNoteOperands[note][dot],
+                             operation};
       }
     }
   }
