@@ -180,13 +180,14 @@ std::string_view LengthText(std::int32_t ticks, std::span<char, kLengthTextRoom>
   // Below a whole note each length is one of 64 note pieces and one of 60 tick pieces; together
   // the two tables hold the text of all 3840 remainders. Each goes in with one fixed-size copy.
   // The pieces after whole notes, and after notes, lie in the second half of their tables. Which
-  // half is a plain select, which compilers make without a branch: whether a total has whole
-  // notes or notes is as good as random from one command to the next.
+  // half is worked out without a branch, as whether a total has whole notes or notes is as good as
+  // random from one command to the next: with nothing before the piece, the count (of
+  // sixty-fourths, of ticks) is its index in the first half, and with something before, the count
+  // is at least its index in the second half; so the smaller of the two indexes is the right one.
   const std::size_t sign = negative ? 1 : 0;
-  const std::uint32_t pattern = sixty_fourths % kPatterns;
-  end = CopyPiece(kNotePieces[sign][wholes != 0 ? pattern + kPatterns : pattern], end);
-  end = CopyPiece(kTickPieces[sign][sixty_fourths != 0 ? ticks_left + kSixtyFourth : ticks_left],
+  end = CopyPiece(kNotePieces[sign][std::min(sixty_fourths, sixty_fourths % kPatterns + kPatterns)],
                   end);
+  end = CopyPiece(kTickPieces[sign][std::min(magnitude, ticks_left + kSixtyFourth)], end);
   return {begin, end};
 }
 
