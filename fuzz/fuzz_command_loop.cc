@@ -75,16 +75,22 @@ bool WriteStdout(std::string_view bytes) {
 }
 
 namespace {
-// The one block, filled again from its start once written.
-std::array<char, kOutputBlockSize + kOutputSpill> block_room;
+// Two blocks in turn, as a queue of blocks gives them: the console must take each next block from
+// StdoutBlock() and find the spill of the last one at its start. The rest of a new block holds
+// bytes that no answer has, so that output taken from there shows.
+std::array<std::array<char, kOutputBlockSize + kOutputSpill>, 2> blocks;
+std::size_t filled = 0;
 }  // namespace
 
-std::span<char, kOutputBlockSize + kOutputSpill> StdoutBlock() { return block_room; }
+std::span<char, kOutputBlockSize + kOutputSpill> StdoutBlock() { return blocks[filled]; }
 
 bool QueueStdout() {
-  const bool written = WriteStdout(std::string_view(block_room.data(), kOutputBlockSize));
-  std::memcpy(block_room.data(), block_room.data() + kOutputBlockSize, kOutputSpill);
-  return written;
+  const std::array<char, kOutputBlockSize + kOutputSpill>& full = blocks[filled];
+  filled ^= 1;
+  std::array<char, kOutputBlockSize + kOutputSpill>& next = blocks[filled];
+  next.fill('\xee');
+  std::memcpy(next.data(), full.data() + kOutputBlockSize, kOutputSpill);
+  return WriteStdout(std::string_view(full.data(), kOutputBlockSize));
 }
 
 bool FlushStdout() { return true; }
