@@ -66,8 +66,8 @@ constexpr bool TakesFactor(TOperation operation) {
 // operation that takes a length. There are only a few such texts, of at most five characters, so
 // each is read as one 64-bit word (its first character in the lowest byte) and found in a small
 // hash table, which the compiler works out from the note and operator tables. That takes a few
-// operations and no branch that depends on the command, where taking off the operator, splitting
-// the rest and looking up both parts takes several.
+// operations and one test, where taking off the operator, splitting the rest and looking up both
+// parts takes several tests, each of which may be guessed wrong.
 constexpr std::size_t kLongestNotePart = 4;
 constexpr std::size_t kLongestNoteCommand = 1 + kLongestNotePart;
 
