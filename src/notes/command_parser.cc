@@ -170,28 +170,26 @@ constexpr auto kNoteCommandSlot = [] {
   return slots;
 }();
 
-// The 4 bytes at `text`, the first in the lowest bits, as ShortDecimal takes them.
-static_assert(kCommandPadding >= 4);
-std::uint32_t LoadWord32(const char* text) {
-  std::uint32_t word = 0;
+// The bytes at `text` as one word, the first in the lowest bits, as KeyOf and ShortDecimal take
+// them.
+template <typename Word>
+Word LoadWord(const char* text) {
+  Word word = 0;
   if constexpr (std::endian::native == std::endian::little) {
     std::memcpy(&word, text, sizeof word);
   } else {
-    for (std::size_t i = 4; i-- > 0;) word = (word << 8) | static_cast<unsigned char>(text[i]);
+    for (std::size_t i = sizeof word; i-- > 0;) {
+      word = static_cast<Word>((word << 8) | static_cast<unsigned char>(text[i]));
+    }
   }
   return word;
 }
 
 // KeyOf a text of 0 to kLongestNoteCommand characters, read as one word from the padding on: the
 // bytes past the text are masked away.
-static_assert(kCommandPadding >= 8);
+static_assert(kCommandPadding >= sizeof(std::uint64_t));
 std::uint64_t ReadKey(const char* text, std::size_t size) {
-  std::uint64_t word = 0;
-  if constexpr (std::endian::native == std::endian::little) {
-    std::memcpy(&word, text, sizeof word);
-  } else {
-    for (std::size_t i = 8; i-- > 0;) word = (word << 8) | static_cast<unsigned char>(text[i]);
-  }
+  const auto word = LoadWord<std::uint64_t>(text);
   static constexpr auto kMasks = [] {
     std::array<std::uint64_t, kLongestNoteCommand + 1> masks{};
     for (std::size_t i = 1; i < masks.size(); ++i) masks[i] = (masks[i - 1] << 8) | 0xFF;
@@ -243,7 +241,8 @@ bool ParseCommand(std::string_view line, TOperation& operation, std::int32_t& op
   if (!factor && (rest.empty() || rest.front() != RawTickPrefix)) return false;
   rest.remove_prefix(static_cast<std::size_t>(!factor));
   // Most numbers are a few decimal digits, read from one word of the padding on.
-  const std::uint32_t decimal = ShortDecimal({LoadWord32(rest.data()), rest.size()});
+  static_assert(kCommandPadding >= sizeof(std::uint32_t));
+  const std::uint32_t decimal = ShortDecimal({LoadWord<std::uint32_t>(rest.data()), rest.size()});
   const std::optional<std::int32_t> number =
       decimal != kNoShortDecimal ? static_cast<std::int32_t>(decimal) : StrToInt(rest);
   if (!number) return false;
