@@ -185,17 +185,14 @@ TLineRead ReadJoinedLine() {
   return true;
 }
 
-// ReadLine for the lines that its fast path leaves: a line that holds a carriage return, or whose
-// end lies past the marked bytes. The bytes are then marked again from the start of the line on,
-// so that a line shorter than the marks is found whole in them. A line that lies whole in the
-// block, with no carriage return but one just before its end, is handed out where it stands.
+// ReadLine for the lines that its fast path leaves, where MarkNextLine could not help: the end of
+// input; a line that, marked from its start, has no end in the marks, as it is longer than they
+// are or goes on past the block; and a line that holds a carriage return. One that lies whole in
+// the block, with no carriage return but one just before its end, is handed out where it stands.
 [[gnu::noinline]] TLineRead ReadAnyLine() {
   TLineMarks& marks = input.marks;
-  while (marks.line_ends == 0) {
-    if (MarkNextLine()) continue;
+  if (marks.line_ends == 0) {
     if (input.begin == input.end) return {};
-    // Marked from its start, the line has no end in the marks: it is longer than they are, or
-    // goes on past the block.
     return ReadJoinedLine();
   }
   // The bits of the line's bytes and of its line end.
