@@ -74,28 +74,15 @@ bool WriteStdout(std::string_view bytes) {
   return true;
 }
 
-namespace {
-// Two blocks in turn, as a queue of blocks gives them: the console must take each next block from
-// StdoutBlock() and find the spill of the last one at its start. The rest of a new block holds
-// bytes that no answer has, so that output taken from there shows.
-std::array<std::array<char, kOutputBlockSize + kOutputSpill>, 2> blocks;
-std::size_t filled = 0;
-}  // namespace
-
-std::span<char, kOutputBlockSize + kOutputSpill> StdoutBlock() { return blocks[filled]; }
-
-bool QueueStdout() {
-  const std::array<char, kOutputBlockSize + kOutputSpill>& full = blocks[filled];
-  filled ^= 1;
-  std::array<char, kOutputBlockSize + kOutputSpill>& next = blocks[filled];
-  next.fill('\xee');
-  std::memcpy(next.data(), full.data() + kOutputBlockSize, kOutputSpill);
-  return WriteStdout(std::string_view(full.data(), kOutputBlockSize));
+bool QueueStdout(std::span<const char, kOutputBlockSize> block) {
+  return WriteStdout(std::string_view(block.data(), block.size()));
 }
 
 bool FlushStdout() { return true; }
 
 bool StdinWouldWait() { return true; }
+
+void BoundWrites() {}
 
 void WriteStderr(std::string_view /*bytes*/) { Fail("a report on standard error"); }
 

@@ -339,6 +339,14 @@ void ExpectWholeBlocks(int socket, const std::string& answers) {
   EXPECT_EQ(sizes.back(), answers.size() - (sizes.size() - 1) * 128);
 }
 
+// The calls in which the program's thread waits for the writer.
+bool IsWaitCall(long number) {
+#ifdef SYS_poll
+  if (number == SYS_poll) return true;
+#endif
+  return number == SYS_ppoll || number == SYS_futex;
+}
+
 // A long run into a reader that takes its time. The test reads nothing until the program has
 // filled all its room for output and waits (its main thread waiting, another blocked in a write of
 // standard output): every write is still one whole block, in order.
@@ -354,14 +362,13 @@ TEST(Output, LongRunToASlowReaderIsWrittenInWholeBlocksInOrder) {
   int looks = 0;
   while (looks < 2 && std::chrono::steady_clock::now() < deadline) {
     const std::vector<SystemCall> calls = SystemCallsOfThreads(session.pid);
-    const bool held_up =
-        std::any_of(calls.begin(), calls.end(),
-                    [&](const SystemCall& call) {
-                      return call.thread == session.pid && call.number == SYS_futex;
-                    }) &&
-        std::any_of(calls.begin(), calls.end(), [](const SystemCall& call) {
-          return call.number == SYS_write && call.first_argument == STDOUT_FILENO;
-        });
+    const bool held_up = std::any_of(calls.begin(), calls.end(),
+                                     [&](const SystemCall& call) {
+                                       return call.thread == session.pid && IsWaitCall(call.number);
+                                     }) &&
+                         std::any_of(calls.begin(), calls.end(), [](const SystemCall& call) {
+                           return call.number == SYS_write && call.first_argument == STDOUT_FILENO;
+                         });
     looks = held_up ? looks + 1 : 0;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));  // only the pace of the polling
   }

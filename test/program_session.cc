@@ -449,8 +449,37 @@ std::vector<pid_t> ProcessTree(pid_t root) {
   return tree;
 }
 
+bool IsPollCall(long number) {
+#ifdef SYS_poll
+  if (number == SYS_poll) return true;
+#endif
+  return number == SYS_ppoll;
+}
+
+// The descriptors that a thread asleep in poll() or ppoll() waits to read from, from the call's
+// arguments (the address and the count of its pollfd array) and the process's memory.
+std::vector<int> PolledForReading(const std::string& proc, std::istringstream& arguments) {
+  std::string address_text, count_text;
+  if (!(arguments >> address_text >> count_text)) return {};
+  const unsigned long address = std::stoul(address_text, nullptr, 16);
+  const unsigned long count = std::min(std::stoul(count_text, nullptr, 16), 16UL);
+  std::vector<pollfd> polled(count);
+  const int memory = open((proc + "/mem").c_str(), O_RDONLY | O_CLOEXEC);
+  if (memory < 0) return {};
+  const ssize_t n =
+      pread(memory, polled.data(), polled.size() * sizeof(pollfd), static_cast<off_t>(address));
+  close(memory);
+  std::vector<int> fds;
+  if (n != static_cast<ssize_t>(polled.size() * sizeof(pollfd))) return fds;
+  for (const pollfd& entry : polled) {
+    if (entry.fd >= 0 && (entry.events & POLLIN) != 0) fds.push_back(entry.fd);
+  }
+  return fds;
+}
+
 // Whether some thread of the tree is asleep in a read of a descriptor that is the same pipe or
-// terminal as the root's standard input. A thread that runs shows "running" instead of a call.
+// terminal as the root's standard input, or in a poll for reading one. A thread that runs shows
+// "running" instead of a call.
 bool BlockedReadingInput(pid_t root) {
   const std::optional<Identity> input = IdentityOf("/proc/" + std::to_string(root) + "/fd/0");
   if (!input) return false;
@@ -459,11 +488,17 @@ bool BlockedReadingInput(pid_t root) {
     for (const std::string& task : Entries(proc + "/task")) {
       std::istringstream call(ReadProcFile(proc + "/task/" + task + "/syscall"));
       long number = -1;
-      std::string fd_text;
-      if (!(call >> number >> fd_text)) continue;
-      if (number != SYS_read && number != SYS_readv && number != SYS_pread64) continue;
-      const unsigned long fd = std::stoul(fd_text, nullptr, 16);
-      if (IdentityOf(proc + "/fd/" + std::to_string(fd)) == input) return true;
+      if (!(call >> number)) continue;
+      std::vector<int> fds;
+      if (number == SYS_read || number == SYS_readv || number == SYS_pread64) {
+        std::string fd_text;
+        if (call >> fd_text) fds.push_back(static_cast<int>(std::stoul(fd_text, nullptr, 16)));
+      } else if (IsPollCall(number)) {
+        fds = PolledForReading(proc, call);
+      }
+      for (const int fd : fds) {
+        if (IdentityOf(proc + "/fd/" + std::to_string(fd)) == input) return true;
+      }
     }
   }
   return false;

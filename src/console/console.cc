@@ -16,6 +16,7 @@ namespace {
 // The state of the two standard streams, which exist once per process.
 constexpr std::size_t kInputBlockSize = std::size_t{64} * 1024;
 constexpr std::size_t kOutputBufferSize = os::kOutputBlockSize;
+static_assert(kLineSpaceSize < kOutputBufferSize);
 
 // MarkLineBytes reads this many bytes at once, also at the end of the bytes read; they are also
 // the padding of a line that ends there.
@@ -46,21 +47,15 @@ constexpr auto kLineBreakBlock = [] {
   return block;
 }();
 
-// The room past the buffered output for a line written in place and its line break.
-constexpr std::size_t kRoomPastBlock = kLineSpaceSize + kLineBreakRoom;
-static_assert(kRoomPastBlock <= os::kOutputSpill);
-
-// Between calls the buffer holds less than kOutputBufferSize bytes, and past them kRoomPastBlock
-// bytes of room. A console has a buffer of its own; the output for a file or pipe is put
-// together in the block that the system layer writes it from.
+// Between calls the buffer holds less than kOutputBufferSize bytes, and past them the room for a
+// line written in place and its line break.
 struct Output {
   bool to_console = false;
   // The size from which EndLine writes the buffer out: every line to a console, whole blocks to
   // anything else.
   std::size_t write_from = kOutputBufferSize;
-  char* buffer = nullptr;
   std::size_t size = 0;
-  std::array<char, kOutputBufferSize + kRoomPastBlock> console_buffer;
+  std::array<char, kOutputBufferSize + kLineSpaceSize + kLineBreakRoom> buffer;
 };
 
 Input input;
@@ -69,51 +64,54 @@ Output output;
 // Hands the buffered output to the system, after the blocks handed over before; false on failure.
 // The buffer is emptied either way.
 bool FlushBuffer() {
-  const std::string_view bytes(output.buffer, output.size);
+  const std::string_view bytes(output.buffer.data(), output.size);
   output.size = 0;
   return os::WriteStdout(bytes);
 }
 
 [[noreturn]] void WriteFailed() { Fatal("cannot write standard output", os::LastErrorText()); }
 
-// Writes out the whole block at the front of the buffer, which is emptied: a console at once, a
-// file or pipe through the queue of blocks. For a file or pipe the bytes past the block then
-// begin the buffer, the next block.
+void Report(std::string_view what, std::string_view reason) {
+  std::string report = "quavix: ";
+  report.append(what).append(": ").append(reason).append(os::kLineBreak);
+  os::WriteStderr(report);
+}
+
+// Writes out the block at the front of the buffer: a console at once, a file or pipe through the
+// queue of blocks. The bytes past it move to the front first, so that a request to end that the
+// write waits for finds the buffer without the block.
 void WriteBlock() {
-  output.size = 0;
-  if (output.to_console) {
-    if (!os::WriteStdout(std::string_view(output.buffer, kOutputBufferSize))) WriteFailed();
-    return;
+  std::array<char, kOutputBufferSize> block;
+  std::copy_n(output.buffer.begin(), kOutputBufferSize, block.begin());
+  output.size -= kOutputBufferSize;
+  std::copy_n(output.buffer.begin() + kOutputBufferSize, output.size, output.buffer.begin());
+  if (!(output.to_console ? os::WriteStdout(std::string_view(block.data(), block.size()))
+                          : os::QueueStdout(block))) {
+    WriteFailed();
   }
-  if (!os::QueueStdout()) WriteFailed();
-  output.buffer = os::StdoutBlock().data();
 }
 
 // Appends to the 128-byte buffer, writing it out each time it fills, so that a file or pipe
 // receives whole 128-byte blocks.
 void BufferOutput(std::string_view bytes) {
-  while (bytes.size() >= kOutputBufferSize - output.size) {
-    const std::size_t room = kOutputBufferSize - output.size;
-    std::copy_n(bytes.data(), room, output.buffer + output.size);
-    WriteBlock();
-    bytes.remove_prefix(room);
+  while (!bytes.empty()) {
+    const std::size_t part = std::min(bytes.size(), kOutputBufferSize - output.size);
+    std::copy_n(bytes.begin(), part, output.buffer.begin() + output.size);
+    output.size += part;
+    bytes.remove_prefix(part);
+    if (output.size == kOutputBufferSize) WriteBlock();
   }
-  char* const tail = output.buffer + output.size;
-  output.size += bytes.size();
-  std::copy_n(bytes.data(), bytes.size(), tail);
 }
 
 // EndLine's writing out, once the buffer holds output.write_from bytes or more. A console is
 // written the line and its break in one write, so that it shows whole and at once. A file or pipe
-// receives whole blocks; what lies past the block already begins the next one.
+// receives whole blocks; what lies past the block begins the next one.
 [[gnu::noinline]] void WriteOut() {
   if (output.to_console) {
     if (!FlushBuffer()) WriteFailed();
     return;
   }
-  const std::size_t rest = output.size - kOutputBufferSize;
   WriteBlock();
-  output.size = rest;
 }
 
 // Reads the next block of standard input; false at the end of input.
@@ -217,10 +215,11 @@ TLineRead ReadJoinedLine() {
 
 void InitConsole() {
   // On a request to end, the answers already given are written out as far as the stream allows.
-  os::InitStreams([] { FlushBuffer(); });
+  os::InitStreams([] {
+    if (!FlushBuffer()) Report("cannot write standard output", os::LastErrorText());
+  });
   output.to_console = os::StdoutIsConsole();
   output.write_from = output.to_console ? 1 : kOutputBufferSize;
-  output.buffer = output.to_console ? output.console_buffer.data() : os::StdoutBlock().data();
 }
 
 bool ReadLine(std::string_view& line, bool& has_blank) {
@@ -255,17 +254,16 @@ bool ReadLine(std::string_view& line, bool& has_blank) {
 }
 
 std::span<char, kLineSpaceSize> LineSpace() {
-  return std::span<char, kLineSpaceSize>(output.buffer + output.size, kLineSpaceSize);
+  return std::span<char, kLineSpaceSize>(output.buffer.data() + output.size, kLineSpaceSize);
 }
 
-void EndLine(std::string_view written) {
+void EndLine(std::size_t length) {
   // The text in the room past the buffered output is not written out by a request to end until
   // the lock takes it in.
   os::LockOutput();
-  // The new size comes from where the text ends, which the writing of it cannot change.
-  const auto line_end = static_cast<std::size_t>(written.data() + written.size() - output.buffer);
-  std::memcpy(output.buffer + line_end, kLineBreakBlock.data(), kLineBreakRoom);
-  output.size = line_end + os::kLineBreak.size();
+  std::copy(kLineBreakBlock.begin(), kLineBreakBlock.end(),
+            output.buffer.begin() + output.size + length);
+  output.size += length + os::kLineBreak.size();
   if (output.size >= output.write_from) WriteOut();
   os::UnlockOutput();
 }
@@ -273,9 +271,8 @@ void EndLine(std::string_view written) {
 void WriteLine(std::string_view text) {
   // Nearly every line fits in the room for a line and goes through it.
   if (text.size() <= kLineSpaceSize) {
-    const std::span<char, kLineSpaceSize> space = LineSpace();
-    std::copy(text.begin(), text.end(), space.begin());
-    EndLine(std::string_view(space.data(), text.size()));
+    std::copy(text.begin(), text.end(), LineSpace().begin());
+    EndLine(text.size());
     return;
   }
   os::LockOutput();
@@ -292,12 +289,12 @@ void FinishOutput() {
 }
 
 void Fatal(std::string_view what, std::string_view reason) {
-  // Output that was answered before the failure stays written, as far as the stream allows.
+  // Output that was answered before the failure stays written, as far as the stream takes it
+  // without waiting long.
   os::LockOutput();
+  os::BoundWrites();
   FlushBuffer();
-  std::string report = "quavix: ";
-  report.append(what).append(": ").append(reason).append(os::kLineBreak);
-  os::WriteStderr(report);
+  Report(what, reason);
   os::Exit(1);
 }
 

@@ -1,7 +1,8 @@
 // Line input and output on the standard streams, the way the calculator needs them.
 //
 // Input is read in large blocks and split into lines. Output goes to a terminal line by line, and
-// to anything else through a 128-byte buffer that is written out when it is full and at the end.
+// to anything else through a 128-byte buffer that is written out when it is full and at the end;
+// on POSIX a thread of its own writes those blocks (os_console_posix.cc).
 // Every failure of the console is fatal: Fatal() reports it and ends the program with status 1.
 #pragma once
 
@@ -26,17 +27,17 @@ bool ReadLine(std::string_view& line, bool& has_blank);
 void WriteLine(std::string_view text);
 
 // The room for writing the next output line in place, at the end of the buffered output; valid
-// until the next call of a function here. EndLine(written), for a text written at its start, then
-// writes that text as WriteLine would, without copying it.
+// until the next call of a function here. EndLine(length), for a text of that length written at
+// its start, then writes that text as WriteLine would, without copying it.
 inline constexpr std::size_t kLineSpaceSize = 64;
 std::span<char, kLineSpaceSize> LineSpace();
-void EndLine(std::string_view written);
+void EndLine(std::size_t length);
 
 // Writes out whatever output is still buffered. Called once, at the normal end of the program.
 void FinishOutput();
 
-// Writes out buffered output as far as it goes, reports "quavix: <what>: <reason>" on standard
-// error and ends the program with status 1.
+// Writes out buffered output as far as the stream takes it without waiting long, reports
+// "quavix: <what>: <reason>" on standard error and ends the program with status 1.
 [[noreturn]] void Fatal(std::string_view what, std::string_view reason);
 
 }  // namespace quavix

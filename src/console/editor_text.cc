@@ -40,7 +40,7 @@ wchar_t RawByteChar(unsigned char byte) { return static_cast<wchar_t>(kRawByteBa
 void AppendBytes(std::wstring_view text, std::string& bytes) {
   for (const wchar_t ch : text) {
     const auto c = static_cast<std::uint32_t>(std::char_traits<wchar_t>::to_int_type(ch));
-    if (c >= kRawByteBase + 0x80 && c <= kRawByteBase + 0xFF) {
+    if (c >= kRawByteBase && c <= kRawByteBase + 0xFF) {
       bytes.push_back(static_cast<char>(c - kRawByteBase));
     } else if (c < 0x80) {
       bytes.push_back(static_cast<char>(c));

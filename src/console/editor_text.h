@@ -16,7 +16,8 @@ int Utf8Length(unsigned char lead);
 // does not continue it, an overlong form, a surrogate or a code point beyond U+10FFFF.
 std::optional<wchar_t> DecodeUtf8(std::string_view sequence);
 
-// The stand-in for a byte that is no part of a valid character: U+DC80 to U+DCFF.
+// The stand-in for a byte that is no part of a valid character, and for the NUL byte, which the
+// editor would take for the end of its text: U+DC00 to U+DCFF.
 wchar_t RawByteChar(unsigned char byte);
 
 // Appends the bytes of edited text: each character in UTF-8, each stand-in as its byte.

@@ -52,9 +52,10 @@ TEST(DecodeUtf8, RejectsWhatIsNoCharacter) {
   }
 }
 
-// Every byte that is no part of a character comes back as itself, beside real characters.
+// Every byte that is no part of a character, and the NUL byte, comes back as itself, beside real
+// characters.
 TEST(AppendBytes, GivesEveryRawByteBack) {
-  for (int byte = 0x80; byte <= 0xFF; ++byte) {
+  for (int byte = 0x00; byte <= 0xFF; byte = byte == 0 ? 0x80 : byte + 1) {
     const std::wstring text = {L'i', RawByteChar(static_cast<unsigned char>(byte)), 0xE9};
     std::string bytes;
     AppendBytes(text, bytes);

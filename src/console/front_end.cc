@@ -57,7 +57,7 @@ void PrintSyntaxError() { WriteLine(SyntaxErrorText); }
 void PrintLength(std::int32_t ticks) {
   // The text is written straight into the output buffer.
   static_assert(kLengthTextRoom <= kLineSpaceSize);
-  EndLine(LengthText(ticks, LineSpace().first<kLengthTextRoom>()));
+  EndLine(LengthText(ticks, LineSpace().first<kLengthTextRoom>()).size());
 }
 
 // Taken into main(), which runs once, the loop would be compiled as code that runs once: for size,

@@ -14,18 +14,12 @@ bool StartLineEditor();
 
 // Waits for the next line typed and copies up to `size` of its bytes, the line feed included, as
 // typed; the rest of a long line comes with the next calls. Returns the count, 0 at the end of
-// input (Ctrl-D on an empty line), or -1 on failure or when a signal asks the program to end.
+// input (Ctrl-D on an empty line), or -1 on failure or when a signal asks the program to end
+// (errno EINTR).
 std::ptrdiff_t ReadEditedLine(char* buffer, std::size_t size);
 
-// The signal that asked the program to end and is not met yet, or 0; the editor's reads return
-// when there is one. Kept by os_console_posix.cc, like the next one.
-int StopSignal();
-
-// Meets `signal` as if no handler were set for it: the process stops or ends.
-void RaiseAsIfUnhandled(int signal);
-
-// Gives the terminal back with the settings it had before StartLineEditor; does nothing when the
-// editor did not start.
+// Gives the terminal back with the settings it had before StartLineEditor, where the editor has
+// it and the program is in the foreground; does nothing otherwise.
 void StopLineEditor();
 
 }  // namespace quavix::os

@@ -1,4 +1,5 @@
 #include <histedit.h>
+#include <poll.h>
 #include <termcap.h>
 #include <termios.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include "console/editor_text.h"
 #include "console/line_editor.h"
 #include "console/os_console.h"
+#include "console/signals_posix.h"
 
 namespace quavix::os {
 namespace {
@@ -23,40 +25,95 @@ namespace {
 EditLine* editor = nullptr;
 HistoryW* history = nullptr;
 
-// The terminal's settings when the editor started, which every way out gives back.
+// The terminal's settings when the editor started, which every way out gives back where they
+// may have changed since (a handler reads both), and whether the editor's own are set.
 termios found_settings{};
+volatile std::sig_atomic_t terminal_changed = 0;
+bool editing = false;
 
 // The bytes of the line read last that the console layer has not taken yet.
 std::string pending;
 std::size_t pending_taken = 0;
 
-// Ctrl-Z and a change of the window's size, noticed by the handlers and dealt with by ReadChar.
+// Ctrl-Z, a change of the window's size and the program's resumption after a stop, noticed by
+// the handlers and dealt with by ReadByte.
 volatile std::sig_atomic_t suspend_requested = 0;
 volatile std::sig_atomic_t resized = 0;
+volatile std::sig_atomic_t continued = 0;
+bool redraw = false;
 
-extern "C" void OnSuspend(int /*signal*/) { suspend_requested = 1; }
-extern "C" void OnResize(int /*signal*/) { resized = 1; }
-
-void InstallHandler(int signal, void (*handler)(int)) {
-  struct sigaction action {};
-  action.sa_handler = handler;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = 0;  // no SA_RESTART: a read must return, so that the flag is seen
-  sigaction(signal, &action, nullptr);
+extern "C" void OnSuspend(int /*signal*/) {
+  suspend_requested = 1;
+  WakeProgram();
+}
+extern "C" void OnResize(int /*signal*/) {
+  resized = 1;
+  WakeProgram();
+}
+extern "C" void OnContinue(int /*signal*/) {
+  continued = 1;
+  WakeProgram();
 }
 
-// Ctrl-Z: gives the terminal back as it was found, stops the program, and on `fg` takes the
-// terminal again and draws the line anew.
+// A background process that sets the terminal is stopped for it, so only the foreground's
+// settings are changed. Where the terminal cannot tell, the program takes itself to be it.
+bool InForeground() {
+  const pid_t foreground = tcgetpgrp(STDIN_FILENO);
+  return foreground < 0 || foreground == getpgrp();
+}
+
+// Async-signal-safe. Immediately, as output that the terminal holds back must not hold up the end.
+void GiveTerminalBack() {
+  if (terminal_changed == 0 || !InForeground()) return;
+  terminal_changed = 0;
+  tcsetattr(STDIN_FILENO, TCSANOW, &found_settings);
+}
+
+// The signals that end a process without a request to end (SIGQUIT, the timers, the user's
+// signals, ...) end it as they would, but for the terminal, which is given back first. They write
+// out no answers.
+extern "C" void OnFatalSignal(int signal) {
+  GiveTerminalBack();
+  RaiseAsIfUnhandled(signal);
+}
+
+// Ctrl-Z: gives the terminal back as it was found and stops the program. The terminal is taken
+// again by ReadByte, once the program is in the foreground.
 void Suspend() {
   suspend_requested = 0;
-  termios editing{};
-  const bool have_settings = tcgetattr(STDIN_FILENO, &editing) == 0;
-  StopLineEditor();
+  // The editor is told, so that it does not set the terminal again by itself.
+  if (editing && InForeground()) {
+    el_wset(editor, EL_PREP_TERM, 0);
+    editing = false;
+  }
+  GiveTerminalBack();
   RaiseAsIfUnhandled(SIGTSTP);
-  // Resumed.
   InstallHandler(SIGTSTP, OnSuspend);
-  if (have_settings) tcsetattr(STDIN_FILENO, TCSADRAIN, &editing);
-  el_set(editor, EL_REFRESH);
+  redraw = true;
+}
+
+bool Ignored(int signal) {
+  struct sigaction found {};
+  return sigaction(signal, nullptr, &found) == 0 && found.sa_handler == SIG_IGN;
+}
+
+// Takes the terminal for editing where the editor does not have it: at the start, and after a
+// stop. In the background the program first stops by SIGTTIN, as any reader there does, and
+// false tells that it has to look again once it goes on. Where that does not stop it (the signal
+// ignored, no shell left to resume it), the read goes ahead, and the system refuses it.
+bool TakeTerminal() {
+  if (editing) return true;
+  if (!InForeground()) {
+    continued = 0;
+    if (!Ignored(SIGTTIN)) kill(0, SIGTTIN);
+    return continued == 0;
+  }
+  terminal_changed = 1;
+  el_wset(editor, EL_PREP_TERM, 1);
+  editing = true;
+  if (redraw) el_set(editor, EL_REFRESH);
+  redraw = false;
+  return true;
 }
 
 // A byte read ahead while decoding, which turned out to start the next character.
@@ -74,14 +131,21 @@ int ReadByte(unsigned char& byte) {
       errno = EINTR;
       return -1;
     }
-    if (suspend_requested != 0) Suspend();
+    if (suspend_requested != 0) {
+      Suspend();
+      continue;
+    }
     if (resized != 0) {
       resized = 0;
       el_resize(editor);
     }
+    if (!TakeTerminal()) continue;
+    // Keys are read once they are there, so that a signal breaks the wait for them, also when it
+    // comes just before.
+    if (WaitFor(STDIN_FILENO, POLLIN, -1) == Wait::kWoken) continue;
     const ssize_t n = read(STDIN_FILENO, &byte, 1);
     if (n >= 0) return static_cast<int>(n);
-    if (errno != EINTR) return -1;
+    if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) return -1;
   }
 }
 
@@ -94,6 +158,11 @@ std::size_t decoded_taken = 0;
 int DecodeNext() {
   unsigned char lead = 0;
   if (const int n = ReadByte(lead); n <= 0) return n;
+  // NUL would end the editor's texts, and its insertion refuses it: it travels as a stand-in.
+  if (lead == 0) {
+    decoded.push_back(RawByteChar(0));
+    return 1;
+  }
   const auto length = static_cast<std::size_t>(Utf8Length(lead));
   std::string bytes(1, static_cast<char>(lead));
   while (bytes.size() < length) {
@@ -188,9 +257,16 @@ bool StartLineEditor() {
   history_w(history, &event, H_SETUNIQUE, 1);
   el_wset(editor, EL_HIST, history_w, history);
 
+  // Signals set to be ignored stay ignored: with SIGTSTP so, Ctrl-Z does not stop the program.
   InstallHandler(SIGTSTP, OnSuspend);
   InstallHandler(SIGWINCH, OnResize);
-  el_wset(editor, EL_PREP_TERM, 1);
+  InstallHandler(SIGCONT, OnContinue);
+  for (const int signal :
+       {SIGQUIT, SIGABRT, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF, SIGSYS}) {
+    InstallHandler(signal, OnFatalSignal);
+  }
+  // The editor sets the terminal when it starts to read.
+  terminal_changed = 1;
   return true;
 }
 
@@ -205,7 +281,8 @@ std::ptrdiff_t ReadEditedLine(char* buffer, std::size_t size) {
     // editor as keys: in the normal mode the terminal would echo them itself and take Ctrl-D for
     // the end of a line.
     const int read_error = errno;
-    el_wset(editor, EL_PREP_TERM, 1);
+    editing = false;
+    if (read_error != EINTR) TakeTerminal();
     errno = read_error;
     if (line == nullptr || count <= 0) return count < 0 ? -1 : 0;
     const std::wstring_view text(line, static_cast<std::size_t>(count));
@@ -224,8 +301,8 @@ std::ptrdiff_t ReadEditedLine(char* buffer, std::size_t size) {
 }
 
 void StopLineEditor() {
-  // Settings changed while output drains; input typed ahead stays for whoever reads next.
-  if (editor != nullptr) tcsetattr(STDIN_FILENO, TCSADRAIN, &found_settings);
+  // Input typed ahead stays for whoever reads next.
+  if (editor != nullptr) GiveTerminalBack();
 }
 
 }  // namespace quavix::os

@@ -28,13 +28,14 @@ inline constexpr std::string_view kLineBreak = "\n";
 inline constexpr bool kCtrlZEndsLine = QUAVIX_CTRL_Z_ENDS_LINE != 0;
 
 // Puts the standard streams into the state the console layer expects (raw bytes, no signal on a
-// closed pipe), and sets up how a request from outside
-// to end the program is met: Ctrl-C, SIGTERM or SIGHUP, and on Windows also Ctrl-Break and the
-// closing of the console window. Such a request calls `write_out`, which writes out the buffered
-// answers, and then ends the process the way the request would have (by the same signal on
-// POSIX). On POSIX that happens in the next ReadStdin; on Windows on the thread of the console's
-// control handler, under the output lock. A request that the caller set to be ignored stays
-// ignored.
+// closed pipe or at a file-size limit), and sets up how a request from outside to end the program
+// is met: Ctrl-C, SIGTERM or SIGHUP, and on Windows also Ctrl-Break and the closing of the console
+// window. Such a request calls `write_out`, which writes out the buffered answers through
+// WriteStdout, and then ends the process the way the request would have (by the same signal on
+// POSIX). On POSIX that happens wherever the program's thread waits, for input, for the output to
+// take more, or for the writer; on Windows on the thread of the console's control handler, under
+// the output lock. From then on writes are bounded, as after BoundWrites(). A request that the
+// caller set to be ignored stays ignored.
 void InitStreams(void (*write_out)());
 
 // Guards the output buffer against `write_out` on another thread; nothing where there is none.
@@ -49,27 +50,28 @@ bool StdoutIsConsole();
 // broken pipe included), or -1 on failure.
 std::ptrdiff_t ReadStdin(char* buffer, std::size_t size);
 
-// Output to a file or pipe goes in blocks of this size, each one write of its own. A block is
-// filled where it is written from: StdoutBlock() is the room of the next block, which goes on
-// for kOutputSpill bytes past it. What lies there when the block is handed over begins the block
-// after it.
+// Output to a file or pipe goes in blocks of this size, each one write of its own.
 inline constexpr std::size_t kOutputBlockSize = 128;
-inline constexpr std::size_t kOutputSpill = 80;
-std::span<char, kOutputBlockSize + kOutputSpill> StdoutBlock();
 
-// Hands the block at StdoutBlock() over, full, to be written after those before it. On POSIX a
-// thread of its own writes the blocks, so that the program works out the next answers while the
-// system takes the last ones; elsewhere the block is written at once. False once a write of
-// standard output has failed: from then on nothing more is written, and LastErrorText() tells
+// Hands a block over to be written after those before it. On POSIX a thread of its own writes the
+// blocks, so that the program works out the next answers while the system takes the last ones;
+// elsewhere, or where that thread cannot start, the block is written at once. False once a write
+// of standard output has failed: from then on nothing more is written, and LastErrorText() tells
 // why. A failed write of the thread shows some blocks later, at the latest in FlushStdout or
 // WriteStdout.
-bool QueueStdout();
+bool QueueStdout(std::span<const char, kOutputBlockSize> block);
 
 // Waits until every block handed over is written; false as QueueStdout.
 bool FlushStdout();
 
 // Writes all of `bytes` to standard output, after every block handed over; false as QueueStdout.
 bool WriteStdout(std::string_view bytes);
+
+// From now on no write of standard output waits long for the output to take more: the blocks not
+// written yet and what comes after them are written as far as the output takes them, and once a
+// write makes no progress for about a tenth of a second, the rest is dropped without a failure.
+// For the ends of the program that do not wait for the output: a request to end, a fatal failure.
+void BoundWrites();
 
 // Whether a read of standard input would wait, as nothing has come to read yet.
 bool StdinWouldWait();

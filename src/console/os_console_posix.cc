@@ -1,14 +1,12 @@
 #include <poll.h>
 #include <pthread.h>
+#include <sys/stat.h>
 #include <unistd.h>
-#ifdef __linux__
-#include <sys/syscall.h>
-#endif
 
-#include <algorithm>
 #include <array>
-#include <bit>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <csignal>
 #include <cstdint>
@@ -18,152 +16,155 @@
 
 #include "console/line_editor.h"
 #include "console/os_console.h"
+#include "console/signals_posix.h"
 
 namespace quavix::os {
 namespace {
 
-// The signal that asked the program to end, set by its handler and met in ReadStdin.
-volatile std::sig_atomic_t stop_signal = 0;
 void (*write_out_on_stop)() = nullptr;
 enum class Reader { kUnknown, kPlain, kEditor };
 Reader reader = Reader::kUnknown;
 
-extern "C" void OnStop(int signal) {
-  if (stop_signal == 0) stop_signal = signal;
+// The state of standard output on the program's thread. A write that failed is remembered, and
+// nothing is written after it. Once writes are bounded, a write-out that made no progress for
+// kPatience gives up: what it could not write is dropped.
+constexpr std::chrono::milliseconds kPatience{100};
+struct Stdout {
+  int error = 0;
+  bool may_wait = true;  // anything but a regular file may keep a write waiting
+  bool bounded = false;
+  bool gave_up = false;
+};
+Stdout out;
+
+[[noreturn]] void EndOnStop(std::string_view unwritten);
+
+bool Failed(int error) {
+  out.error = error;
+  errno = error;
+  return false;
 }
 
-// Writes out the answers, gives the terminal back and ends by the signal itself, so that the
-// caller sees it (a shell shows 130 for Ctrl-C).
-[[noreturn]] void EndOnStop() {
-  const int signal = stop_signal;
-  write_out_on_stop();
-  StopLineEditor();
-  RaiseAsIfUnhandled(signal);
-  std::_Exit(128 + signal);
-}
-
-// A sanitizer sees the bytes that a call reads only through the C library's write().
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
-#define QUAVIX_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer) || __has_feature(address_sanitizer)
-#define QUAVIX_SANITIZED 1
-#endif
-#endif
-
-// write(2) to standard output. Once a second thread runs, glibc's write() also marks the call as
-// one where the thread may be cancelled, which costs as much again as the rest of writing out a
-// block. No thread here is ever cancelled, so on Linux, but for a sanitizer's build, the system
-// call is made directly.
-ssize_t WriteStdoutOnce(const char* bytes, std::size_t size) {
-#if defined(__linux__) && !defined(QUAVIX_SANITIZED)
-  return syscall(SYS_write, STDOUT_FILENO, bytes, size);
-#else
-  return write(STDOUT_FILENO, bytes, size);
-#endif
-}
-
-// Writes all of the bytes to standard output; false on failure, errno telling why.
-bool WriteAll(const char* bytes, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = WriteStdoutOnce(bytes, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n == 0) errno = EIO;
-    if (n <= 0) return false;
-    bytes += n;
-    size -= static_cast<std::size_t>(n);
+// Waits until standard output takes more. False when the write-out gives up.
+bool WaitForOutput(std::string_view unwritten) {
+  if (out.bounded) {
+    if (WaitFor(STDOUT_FILENO, POLLOUT, static_cast<int>(kPatience.count())) == Wait::kTimedOut) {
+      out.gave_up = true;
+    }
+    return !out.gave_up;
+  }
+  while (WaitFor(STDOUT_FILENO, POLLOUT, -1) == Wait::kWoken) {
+    if (StopSignal() != 0) EndOnStop(unwritten);
   }
   return true;
 }
 
-// Blocks of output for a file or pipe, written in order by a thread of their own, the writer. A
-// block is handed over every dozen answers or so. The two threads meet once a batch of blocks,
-// under a lock: the writer is told of a whole batch, and tells of one when it has written it,
-// as waking either of them costs a system call. After a failed write nothing more is written.
-constexpr std::uint32_t kQueueBlocks = 512;
+// Writes `bytes` to standard output from the program's thread. A request to end that comes while
+// it waits is met at once, the bytes not written yet handed to the write-out.
+bool WriteNow(std::string_view bytes) {
+  while (!bytes.empty() && !out.gave_up) {
+    if (out.error != 0) return Failed(out.error);
+    // Where the output may not take the bytes, the wait for it comes first: a signal breaks it
+    // also when it comes just before.
+    if ((out.may_wait || out.bounded) && !WaitForOutput(bytes)) return true;
+    const ssize_t n = write(STDOUT_FILENO, bytes.data(), bytes.size());
+    if (n > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    } else if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) {
+      if (StopSignal() != 0 && !out.bounded) EndOnStop(bytes);
+      if (!out.may_wait && !WaitForOutput(bytes)) return true;
+    } else {
+      return Failed(n == 0 ? EIO : errno);
+    }
+  }
+  return true;
+}
+
+// Output for a file or pipe is written by a thread of its own, the writer, from a ring of blocks:
+// - the program copies each block into the ring and counts it in `queued`; the writer writes the
+//   blocks in order and counts them in `written`; a block's place is free again once written;
+// - the writer sleeps on `told_more` until told of more blocks, which it is once a batch;
+// - the program waits for room or for the last blocks in WaitFor, which the writer's wake-up
+//   ends at the end of a batch, and which a signal ends too;
+// - after a failed write, or when the program asks it to stop, the writer writes nothing more.
+constexpr std::uint32_t kRingBlocks = 512;
 constexpr std::uint32_t kBatchBlocks = 64;
-// The counts below wrap around at 2^32, a multiple of both.
-static_assert(std::has_single_bit(kQueueBlocks) && kQueueBlocks % kBatchBlocks == 0);
+// The counts wrap around at 2^32, a multiple of both.
+static_assert((kRingBlocks & (kRingBlocks - 1)) == 0 && kRingBlocks % kBatchBlocks == 0);
 
 enum class Writer { kUnknown, kThread, kNone };
-struct BlockQueue {
-  // The blocks one after the other, filled in place, and past the last one the room into which
-  // its filling spills, which moves to the front when the queue comes round.
-  std::array<char, kQueueBlocks * kOutputBlockSize + kOutputSpill> bytes;
-  // The program's own thread alone: the blocks handed over, counted from the start, and the
-  // count up to which it could fill blocks when it last looked: the block after the one it fills
-  // is free too, for the spill. Whether the writer runs (it starts with the first block, and
-  // where it cannot start, the blocks are written at once).
+struct Ring {
+  std::array<std::array<char, kOutputBlockSize>, kRingBlocks> blocks;
+  // The program's thread alone: the blocks handed over, and `written` when it last looked.
   std::uint32_t queued = 0;
-  std::uint32_t room_until = kQueueBlocks - 1;
+  std::uint32_t written_seen = 0;
   Writer writer = Writer::kUnknown;
-  // Under the lock: the blocks the writer has been told of, the blocks written, and the errno of
-  // the write that failed, 0 while none has.
+  // The writer's own: written blocks, the errno of the write that failed, whether it has stopped.
+  std::atomic<std::uint32_t> written{0};
+  std::atomic<int> error{0};
+  std::atomic<bool> stopped{false};
+  // The program's own: whether it waits for the writer, and whether the writer is to stop.
+  std::atomic<bool> program_waits{false};
+  std::atomic<bool> stop{false};
+  // The blocks the writer has been told of.
   std::mutex lock;
-  std::condition_variable told_more;   // the writer waits for it
-  std::condition_variable wrote_more;  // the program waits for it
+  std::condition_variable told_more;
   std::uint32_t told = 0;
-  std::uint32_t written = 0;
-  int error = 0;
 };
-BlockQueue queue;
+Ring ring;
 
-// The block of the given count, as it lies in the queue.
-char* BlockAt(std::uint32_t count) {
-  return queue.bytes.data() + std::size_t{count % kQueueBlocks} * kOutputBlockSize;
-}
+const char* BlockAt(std::uint32_t count) { return ring.blocks[count % kRingBlocks].data(); }
 
-// Whether no write has failed, under the lock; where one has, its reason goes where
-// LastErrorText() looks.
-bool NoWriteFailed() {
-  if (queue.error != 0) errno = queue.error;
-  return queue.error == 0;
-}
-
-bool WriteNow(const char* bytes, std::size_t size) {
-  if (WriteAll(bytes, size)) return true;
-  const int error = errno;
-  const std::lock_guard guard(queue.lock);
-  queue.error = error;
-  return false;
-}
-
-// Tells the writer of every block handed over, then waits until `done(written)` holds for the
-// blocks written; false once a write has failed, as NoWriteFailed.
-template <typename Done>
-bool TellWriter(Done done) {
-  std::unique_lock guard(queue.lock);
-  queue.told = queue.queued;
-  queue.told_more.notify_one();
-  queue.wrote_more.wait(guard, [&] { return queue.error != 0 || done(queue.written); });
-  queue.room_until = queue.written + kQueueBlocks - 1;
-  return NoWriteFailed();
-}
-
-void* WriteBlocks(void* /*unused*/) {
-  std::unique_lock guard(queue.lock);
-  while (true) {
-    queue.told_more.wait(guard, [] { return queue.told != queue.written; });
-    // The rest of the batch, as far as the writer has been told of it.
-    const std::uint32_t from = queue.written;
-    const std::uint32_t to = from + std::min(queue.told - from, kBatchBlocks - from % kBatchBlocks);
-    guard.unlock();
-    std::uint32_t next = from;
-    while (next != to && WriteAll(BlockAt(next), kOutputBlockSize)) {
-      ++next;
+// The writer's write of one block: the stream's own pace, whatever it is.
+bool WriteBlock(const char* bytes) {
+  std::size_t size = kOutputBlockSize;
+  while (size > 0) {
+    const ssize_t n = write(STDOUT_FILENO, bytes, size);
+    if (n > 0) {
+      bytes += n;
+      size -= static_cast<std::size_t>(n);
+    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd output{STDOUT_FILENO, POLLOUT, 0};
+      static_cast<void>(poll(&output, 1, -1));
+    } else if (n == 0 || errno != EINTR) {
+      if (n == 0) errno = EIO;
+      return false;
     }
-    const int error = errno;
-    guard.lock();
-    queue.written = next;
-    if (next != to) queue.error = error;
-    queue.wrote_more.notify_one();
-    if (queue.error != 0) return nullptr;
   }
+  return true;
+}
+
+void* RunWriter(void* /*unused*/) {
+  std::uint32_t next = 0;
+  while (true) {
+    std::uint32_t to = 0;
+    {
+      std::unique_lock guard(ring.lock);
+      ring.told_more.wait(guard, [&] { return ring.told != next || ring.stop; });
+      to = ring.told;
+    }
+    while (next != to && !ring.stop) {
+      if (!WriteBlock(BlockAt(next))) {
+        ring.error = errno;
+        break;
+      }
+      ++next;
+      if (next % kBatchBlocks == 0 || next == to) {
+        ring.written = next;
+        if (ring.program_waits) WakeProgram();
+      }
+    }
+    if (ring.stop || ring.error != 0) break;
+  }
+  ring.written = next;
+  ring.stopped = true;
+  WakeProgram();
+  return nullptr;
 }
 
 bool StartWriter() {
-  // The writer takes no signal: a request to end is met by the program's own thread, between
-  // two lines. The new thread starts with the mask of the one that creates it.
+  // The writer takes no signal: the program's thread meets them. The new thread starts with the
+  // mask of the one that creates it.
   sigset_t all;
   sigset_t before;
   sigfillset(&all);
@@ -174,41 +175,77 @@ bool StartWriter() {
   // It needs little stack; the default would reserve megabytes of address space.
   pthread_attr_setstacksize(&attributes, std::size_t{256} * 1024);
   pthread_t thread;
-  const bool started = pthread_create(&thread, &attributes, WriteBlocks, nullptr) == 0;
+  const bool started = pthread_create(&thread, &attributes, RunWriter, nullptr) == 0;
   pthread_attr_destroy(&attributes);
   pthread_sigmask(SIG_SETMASK, &before, nullptr);
   return started;
 }
 
-}  // namespace
-
-void RaiseAsIfUnhandled(int signal) {
-  static_cast<void>(std::signal(signal, SIG_DFL));
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, signal);
-  sigprocmask(SIG_UNBLOCK, &set, nullptr);
-  static_cast<void>(std::raise(signal));
+void TellWriter() {
+  {
+    const std::lock_guard guard(ring.lock);
+    ring.told = ring.queued;
+  }
+  ring.told_more.notify_one();
 }
 
-void InitStreams(void (*write_out)()) {
-  // A reader that goes away must make the next write fail, to be reported like any other failed
-  // write, instead of ending the process by a signal. Setting the action cannot fail here.
-  static_cast<void>(std::signal(SIGPIPE, SIG_IGN));
+bool HasRoomForNextBlock() { return ring.queued - ring.written_seen < kRingBlocks; }
+bool HasRoomForBatch(std::uint32_t written) {
+  return ring.queued - written <= kRingBlocks - kBatchBlocks;
+}
+bool HasWrittenAll(std::uint32_t written) { return written == ring.queued; }
 
-  // The handlers only note the signal. Without SA_RESTART a read that waits returns, and the
-  // signal is met there, between two lines, where the buffer holds whole answers.
-  write_out_on_stop = write_out;
-  struct sigaction stop {};
-  stop.sa_handler = OnStop;
-  sigemptyset(&stop.sa_mask);
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&stop.sa_mask, signal);
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
-    struct sigaction found {};
-    if (sigaction(signal, nullptr, &found) == 0 && found.sa_handler != SIG_IGN) {
-      sigaction(signal, &stop, nullptr);
-    }
+// Tells the writer of every block handed over and waits until `done(written)`; false once a write
+// has failed. A request to end breaks the wait.
+bool WaitForWriter(bool (*done)(std::uint32_t)) {
+  TellWriter();
+  ring.program_waits = true;
+  while (ring.error == 0 && !done(ring.written)) {
+    if (StopSignal() != 0) EndOnStop({});
+    WaitFor(-1, 0, -1);
   }
+  ring.program_waits = false;
+  ring.written_seen = ring.written;
+  return ring.error == 0 || Failed(ring.error);
+}
+
+// Asks the writer to stop and waits for it a moment; whether it stopped. One that does not is
+// held up in a write that the output does not take.
+bool StopWriter() {
+  ring.stop = true;
+  TellWriter();
+  const auto deadline = std::chrono::steady_clock::now() + kPatience;
+  ring.program_waits = true;
+  while (!ring.stopped) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    WaitFor(-1, 0, static_cast<int>(left.count()) + 1);
+  }
+  ring.written_seen = ring.written;
+  if (ring.error != 0) Failed(ring.error);
+  return true;
+}
+
+// Writes out, on a request to end, what the output takes of the answers and gives the terminal
+// back; then ends by the signal itself, so that the caller sees it (a shell shows 130 for Ctrl-C).
+[[noreturn]] void EndOnStop(std::string_view unwritten) {
+  const int signal = StopSignal();
+  BoundWrites();
+  WriteNow(unwritten);
+  write_out_on_stop();
+  StopLineEditor();
+  RaiseAsIfUnhandled(signal);
+  std::_Exit(128 + signal);
+}
+
+}  // namespace
+
+void InitStreams(void (*write_out)()) {
+  write_out_on_stop = write_out;
+  InitSignals();
+  struct stat status {};
+  out.may_wait = fstat(STDOUT_FILENO, &status) != 0 || !S_ISREG(status.st_mode);
 }
 
 void LockOutput() {}
@@ -223,76 +260,79 @@ std::ptrdiff_t ReadStdin(char* buffer, std::size_t size) {
     reader = terminal && StartLineEditor() ? Reader::kEditor : Reader::kPlain;
   }
   while (true) {
-    if (stop_signal != 0) EndOnStop();
-    const std::ptrdiff_t n =
-        reader == Reader::kEditor ? ReadEditedLine(buffer, size) : read(STDIN_FILENO, buffer, size);
-    if (n >= 0 || (errno != EINTR && stop_signal == 0)) return n;
+    if (StopSignal() != 0) EndOnStop({});
+    if (reader == Reader::kEditor) {
+      const std::ptrdiff_t n = ReadEditedLine(buffer, size);
+      if (n >= 0 || (errno != EINTR && StopSignal() == 0)) return n;
+      continue;
+    }
+    // The read comes only once there is something to read, so that a signal breaks the wait
+    // for it, also when it comes just before.
+    if (WaitFor(STDIN_FILENO, POLLIN, -1) == Wait::kWoken) continue;
+    const ssize_t n = read(STDIN_FILENO, buffer, size);
+    if (n >= 0) return n;
+    if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) return -1;
   }
-}
-
-int StopSignal() { return stop_signal; }
-
-std::span<char, kOutputBlockSize + kOutputSpill> StdoutBlock() {
-  return std::span<char, kOutputBlockSize + kOutputSpill>(BlockAt(queue.queued),
-                                                          kOutputBlockSize + kOutputSpill);
 }
 
 namespace {
 
 // Whether the writer runs; the first block starts it.
 [[gnu::noinline]] bool WriterRuns() {
-  if (queue.writer == Writer::kUnknown) {
-    queue.writer = StartWriter() ? Writer::kThread : Writer::kNone;
+  if (ring.writer == Writer::kUnknown) {
+    ring.writer = StartWriter() ? Writer::kThread : Writer::kNone;
   }
-  return queue.writer == Writer::kThread;
+  return ring.writer == Writer::kThread;
 }
 
-// QueueStdout where the writer cannot start: every block is written at once and filled again from
-// its start.
-[[gnu::noinline]] bool WriteBlockNow() {
-  char* const block = BlockAt(queue.queued);
-  const bool written = WriteStdout(std::string_view(block, kOutputBlockSize));
-  static_assert(kOutputSpill <= kOutputBlockSize);
-  std::memcpy(block, block + kOutputBlockSize, kOutputSpill);
-  return written;
-}
-
-// QueueStdout once a batch is whole or the queue has no room for the next block.
-[[gnu::noinline]] bool EndBatch() {
-  // Come round, the spill of the last block moves to the front of the first, which is free: the
-  // block after the one being filled always is.
-  if (queue.queued % kQueueBlocks == 0) {
-    std::memcpy(queue.bytes.data(), BlockAt(kQueueBlocks - 1) + kOutputBlockSize, kOutputSpill);
+// QueueStdout without room for the block, or where the writer does not run.
+[[gnu::noinline]] bool QueueStdoutSlowly(std::span<const char, kOutputBlockSize> block) {
+  if (!WriterRuns() || out.bounded) {
+    return FlushStdout() && WriteNow(std::string_view(block.data(), block.size()));
   }
-  const auto at_once = [](std::uint32_t /*written*/) { return true; };
-  if (queue.queued % kBatchBlocks == 0 && !TellWriter(at_once)) return false;
-  // Without room for the next block, the program waits until the writer has made room for a whole
-  // batch.
-  const auto batch_free = [](std::uint32_t written) {
-    return queue.queued - written <= kQueueBlocks - kBatchBlocks;
-  };
-  return queue.queued != queue.room_until || TellWriter(batch_free);
+  if (StopSignal() != 0) EndOnStop({});
+  if (!WaitForWriter(HasRoomForBatch)) return false;
+  std::memcpy(ring.blocks[ring.queued % kRingBlocks].data(), block.data(), block.size());
+  ++ring.queued;
+  return true;
 }
 
 }  // namespace
 
-bool QueueStdout() {
-  if (queue.writer != Writer::kThread && !WriterRuns()) return WriteBlockNow();
-  ++queue.queued;
-  // The writer is told of whole batches; the queue comes round at the end of one.
-  static_assert(kQueueBlocks % kBatchBlocks == 0);
-  return (queue.queued % kBatchBlocks != 0 && queue.queued != queue.room_until) || EndBatch();
+bool QueueStdout(std::span<const char, kOutputBlockSize> block) {
+  if (ring.writer != Writer::kThread || out.bounded || !HasRoomForNextBlock()) {
+    return QueueStdoutSlowly(block);
+  }
+  std::memcpy(ring.blocks[ring.queued % kRingBlocks].data(), block.data(), block.size());
+  ++ring.queued;
+  // The writer is told of whole batches.
+  if (ring.queued % kBatchBlocks != 0) return true;
+  if (StopSignal() != 0) EndOnStop({});
+  TellWriter();
+  ring.written_seen = ring.written;
+  return ring.error == 0 || Failed(ring.error);
 }
 
 bool FlushStdout() {
-  const auto all_written = [](std::uint32_t written) { return written == queue.queued; };
-  if (queue.writer == Writer::kThread) return TellWriter(all_written);
-  const std::lock_guard guard(queue.lock);
-  return NoWriteFailed();
+  if (ring.writer != Writer::kThread || HasWrittenAll(ring.written_seen)) {
+    return out.error == 0 || Failed(out.error);
+  }
+  if (!out.bounded) return WaitForWriter(HasWrittenAll);
+  // The writer has stopped: the blocks it left are written here, as far as the output takes them.
+  while (!HasWrittenAll(ring.written_seen) && !out.gave_up) {
+    if (!WriteNow(std::string_view(BlockAt(ring.written_seen), kOutputBlockSize))) return false;
+    ++ring.written_seen;
+  }
+  return true;
 }
 
-bool WriteStdout(std::string_view bytes) {
-  return FlushStdout() && WriteNow(bytes.data(), bytes.size());
+bool WriteStdout(std::string_view bytes) { return FlushStdout() && WriteNow(bytes); }
+
+void BoundWrites() {
+  if (out.bounded) return;
+  out.bounded = true;
+  // A writer held up in a write may still write its block: nothing may follow it.
+  if (ring.writer == Writer::kThread && !StopWriter()) out.gave_up = true;
 }
 
 bool StdinWouldWait() {
@@ -302,7 +342,10 @@ bool StdinWouldWait() {
 }
 
 void WriteStderr(std::string_view bytes) {
+  // A report goes out as far as standard error takes it, without waiting long for it.
   while (!bytes.empty()) {
+    pollfd errors{STDERR_FILENO, POLLOUT, 0};
+    if (poll(&errors, 1, static_cast<int>(kPatience.count())) == 0) return;
     const ssize_t n = write(STDERR_FILENO, bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return;

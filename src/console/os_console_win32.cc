@@ -111,19 +111,9 @@ bool WriteStdout(std::string_view bytes) {
   return false;
 }
 
-namespace {
-// The one block, filled again from its start once written; used under the output lock.
-std::array<char, kOutputBlockSize + kOutputSpill> block_room;
-}  // namespace
-
-std::span<char, kOutputBlockSize + kOutputSpill> StdoutBlock() { return block_room; }
-
 // Blocks are written at once here: FlushStdout has none to wait for and only tells of a failure.
-bool QueueStdout() {
-  const bool written = WriteStdout(std::string_view(block_room.data(), kOutputBlockSize));
-  static_assert(kOutputSpill <= kOutputBlockSize);
-  std::memcpy(block_room.data(), block_room.data() + kOutputBlockSize, kOutputSpill);
-  return written;
+bool QueueStdout(std::span<const char, kOutputBlockSize> block) {
+  return WriteStdout(std::string_view(block.data(), block.size()));
 }
 
 bool FlushStdout() {
@@ -134,6 +124,8 @@ bool FlushStdout() {
 }
 
 bool StdinWouldWait() { return true; }
+
+void BoundWrites() {}
 
 void WriteStderr(std::string_view bytes) { WriteAll(GetStdHandle(STD_ERROR_HANDLE), bytes); }
 

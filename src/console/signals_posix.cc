@@ -1,0 +1,92 @@
+#include "console/signals_posix.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <cstddef>
+
+namespace quavix::os {
+namespace {
+
+volatile std::sig_atomic_t stop_signal = 0;
+
+// Polled by the program's thread, written by handlers and the writer. Both ends never block: a
+// full pipe already holds a wake-up.
+std::array<int, 2> wake_pipe = {-1, -1};
+
+extern "C" void OnStop(int signal) {
+  if (stop_signal == 0) stop_signal = signal;
+  WakeProgram();
+}
+
+void DrainWakePipe() {
+  std::array<char, 64> bytes{};
+  while (read(wake_pipe[0], bytes.data(), bytes.size()) > 0) {
+  }
+}
+
+}  // namespace
+
+void InitSignals() {
+  static_cast<void>(std::signal(SIGPIPE, SIG_IGN));
+  static_cast<void>(std::signal(SIGXFSZ, SIG_IGN));
+  // Without the pipe, a signal still breaks a wait that has begun; only one that comes just
+  // before it waits for the next input.
+  std::array<int, 2> ends = {-1, -1};
+  if (pipe(ends.data()) == 0) {
+    // A standard stream that is closed must stay closed: the pipe goes above them.
+    for (std::size_t i = 0; i < ends.size(); ++i) {
+      wake_pipe[i] = fcntl(ends[i], F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+      close(ends[i]);
+      static_cast<void>(fcntl(wake_pipe[i], F_SETFL, O_NONBLOCK));
+    }
+  }
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) InstallHandler(signal, OnStop);
+}
+
+int StopSignal() { return stop_signal; }
+
+bool InstallHandler(int signal, void (*handler)(int)) {
+  struct sigaction found {};
+  if (sigaction(signal, nullptr, &found) != 0 || found.sa_handler == SIG_IGN) return false;
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  for (const int stop : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&action.sa_mask, stop);
+  action.sa_flags = 0;
+  return sigaction(signal, &action, nullptr) == 0;
+}
+
+void WakeProgram() {
+  const int saved = errno;
+  const char byte = 0;
+  static_cast<void>(write(wake_pipe[1], &byte, 1));
+  errno = saved;
+}
+
+Wait WaitFor(int fd, short events, int timeout_ms) {
+  std::array<pollfd, 2> fds = {{{wake_pipe[0], POLLIN, 0}, {fd, events, 0}}};
+  const int n = poll(fds.data(), fds.size(), timeout_ms);
+  if (n == 0) return Wait::kTimedOut;
+  // A handler that broke the poll has written into the pipe too.
+  if ((n < 0 && errno == EINTR) || (n > 0 && fds[0].revents != 0)) {
+    DrainWakePipe();
+    return Wait::kWoken;
+  }
+  return Wait::kReady;
+}
+
+void RaiseAsIfUnhandled(int signal) {
+  static_cast<void>(std::signal(signal, SIG_DFL));
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, signal);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  static_cast<void>(std::raise(signal));
+}
+
+}  // namespace quavix::os
