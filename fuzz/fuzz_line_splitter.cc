@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console/line_splitter.h"
+#include "console/line_marks.h"
 
 namespace {
 

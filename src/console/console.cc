@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "console/line_splitter.h"
+#include "console/line_marks.h"
 #include "console/os_console.h"
 
 namespace quavix {
@@ -28,7 +28,7 @@ struct Input {
   const char* end = nullptr;
   // The marks of the kMarksWidth bytes from marks_at on that lie before `end` and after the
   // lines handed out: bit i for byte marks_at + i.
-  TLineMarks marks;
+  LineMarks marks;
   const char* marks_at = nullptr;
   bool at_end = false;
   // A line that does not lie whole in the block, or holds a carriage return, is put together here.
@@ -190,7 +190,7 @@ TLineRead ReadJoinedLine() {
 // are or goes on past the block; and a line that holds a carriage return. One that lies whole in
 // the block, with no carriage return but one just before its end, is handed out where it stands.
 [[gnu::noinline]] TLineRead ReadAnyLine() {
-  TLineMarks& marks = input.marks;
+  LineMarks& marks = input.marks;
   if (marks.line_ends == 0) {
     if (input.begin == input.end) return {};
     return ReadJoinedLine();

@@ -1,4 +1,4 @@
-#include "console/line_splitter.h"
+#include "console/line_marks.h"
 
 #include <gtest/gtest.h>
 
@@ -75,14 +75,14 @@ TEST(TakeLinePart, SplitsLinesWhereverTheReadsFall) {
 }
 
 // The scan told by the standard algorithms: where the line ends, and what lies before.
-TLineScan PlainScan(std::string_view chunk, bool ctrl_z) {
+LineScan PlainScan(std::string_view chunk, bool ctrl_z) {
   const auto end = std::find_if(chunk.begin(), chunk.end(),
                                 [&](char ch) { return ch == '\n' || (ctrl_z && ch == '\x1a'); });
   const std::string_view before(chunk.begin(), end);
   return {before.size(), end != chunk.end(), before.find('\r') != std::string::npos};
 }
 
-auto Fields(const TLineScan& scan) { return std::tuple(scan.length, scan.ended, scan.has_cr); }
+auto Fields(const LineScan& scan) { return std::tuple(scan.length, scan.ended, scan.has_cr); }
 
 // Checks ScanLine against the plain scan on every prefix of `chunk`, with and without Ctrl-Z.
 void ExpectPlainScanOfEveryPrefix(const std::string& chunk) {
@@ -119,11 +119,11 @@ TEST(ScanLine, AgreesWithAPlainScanWhereverTheBytesStand) {
   }
 }
 
-using TMarkForm = TLineMarks (*)(const char*, bool);
+using MarkForm = LineMarks (*)(const char*, bool);
 
 // The marks that a plain loop over the bytes gives.
-TLineMarks PlainMarks(const std::string& bytes, bool ctrl_z_ends_line) {
-  TLineMarks marks;
+LineMarks PlainMarks(const std::string& bytes, bool ctrl_z_ends_line) {
+  LineMarks marks;
   for (std::size_t i = 0; i < kLineMarksWidth; ++i) {
     const std::uint64_t bit = std::uint64_t{1} << i;
     const char ch = bytes[i];
@@ -135,8 +135,8 @@ TLineMarks PlainMarks(const std::string& bytes, bool ctrl_z_ends_line) {
 }
 
 // Every form that a build may use.
-std::vector<std::pair<const char*, TMarkForm>> MarkForms() {
-  std::vector<std::pair<const char*, TMarkForm>> forms = {
+std::vector<std::pair<const char*, MarkForm>> MarkForms() {
+  std::vector<std::pair<const char*, MarkForm>> forms = {
       {"MarkLineBytes", MarkLineBytes}, {"MarkLineBytesOfWords", line_scan::MarkLineBytesOfWords}};
 #ifdef __SSE2__
   forms.emplace_back("MarkLineBytesOfVectors", line_scan::MarkLineBytesOfVectors);
@@ -154,9 +154,9 @@ TEST(MarkLineBytes, MarksExactlyLineEndsBlanksAndCarriageReturns) {
         for (const char around : {'x', '\0', ' ', '\n', '\r', '\xff', '\x80', '\x8a', '\x1a'}) {
           std::string bytes(kLineMarksWidth, around);
           bytes[at] = static_cast<char>(code);
-          const TLineMarks want = PlainMarks(bytes, ctrl_z);
+          const LineMarks want = PlainMarks(bytes, ctrl_z);
           for (const auto& [name, form] : forms) {
-            const TLineMarks got = form(bytes.data(), ctrl_z);
+            const LineMarks got = form(bytes.data(), ctrl_z);
             ASSERT_TRUE(got.line_ends == want.line_ends &&
                         got.blanks_and_crs == want.blanks_and_crs && got.crs == want.crs)
                 << name << ": byte " << code << " at " << at << " among "
@@ -171,7 +171,7 @@ TEST(MarkLineBytes, MarksExactlyLineEndsBlanksAndCarriageReturns) {
 TEST(MarkLineBytes, KeepFirstDropsTheMarksPastTheBytesRead) {
   const std::string bytes(kLineMarksWidth, '\n');
   for (std::size_t size = 0; size <= kLineMarksWidth; ++size) {
-    TLineMarks marks = MarkLineBytes(bytes.data(), false);
+    LineMarks marks = MarkLineBytes(bytes.data(), false);
     marks.KeepFirst(size);
     EXPECT_EQ(std::popcount(marks.line_ends), static_cast<int>(size));
     EXPECT_EQ(std::countr_one(marks.line_ends), static_cast<int>(size));
