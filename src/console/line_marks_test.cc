@@ -10,29 +10,17 @@
 #include <utility>
 #include <vector>
 
+#include "split_in_reads.h"
+
 namespace quavix {
 namespace {
 
-// Splits `input` in chunks of `chunk_size` bytes, as successive reads would deliver it, and
-// collects the lines; a last line without a line end counts if it holds any byte.
+// The lines of `input` from reads of `chunk_size` bytes each.
 std::vector<std::string> Lines(std::string_view input, std::size_t chunk_size, bool ctrl_z) {
-  std::vector<std::string> lines;
-  std::string line;
-  bool open = false;
-  for (std::size_t at = 0; at < input.size(); at += chunk_size) {
-    std::string_view chunk = input.substr(at, chunk_size);
-    while (!chunk.empty()) {
-      open = true;
-      const std::size_t used = TakeLinePart(chunk, ctrl_z, line);
-      if (used == std::string_view::npos) break;
-      lines.push_back(line);
-      line.clear();
-      open = false;
-      chunk.remove_prefix(used);
-    }
-  }
-  if (open) lines.push_back(line);
-  return lines;
+  const std::size_t sizes[] = {chunk_size};
+  SplitLines split = SplitInReads(input, sizes, ctrl_z);
+  EXPECT_EQ(split.fault, nullptr);
+  return std::move(split.lines);
 }
 
 constexpr std::size_t kChunkSizes[] = {1, 2, 3, 1024};
