@@ -84,6 +84,7 @@ void ExpectLines(const std::vector<Case>& cases) {
     const std::vector<std::string>& texts =
         os::kCtrlZEndsLine && c.ctrl_z_lines ? *c.ctrl_z_lines : c.lines;
     std::vector<Line> want;
+    want.reserve(texts.size());
     for (const std::string& text : texts) want.push_back(WithBlankFlag(text));
     std::vector<std::vector<std::size_t>> reads = kEveryInputsReads;
     if (!c.sizes.empty()) reads.push_back(c.sizes);
