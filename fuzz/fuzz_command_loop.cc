@@ -1,20 +1,18 @@
-// The real command loop and console layer over a stand-in for the operating system: input handed
-// over in reads of sizes taken from the fuzz data, output captured. The answers must be those of
-// the lines one by one, and the writes must come as the output rules say: one per line on a
-// console, otherwise whole 128-byte blocks and one last piece at the end.
+// The real command loop and console layer over the stand-in for the operating system
+// (fake_os_console.h): input handed over in reads of sizes taken from the fuzz data, output
+// captured. The answers must be those of the lines one by one, and the writes must come as the
+// output rules say: one per line on a console, otherwise whole 128-byte blocks and one last piece
+// at the end.
 //
 // The first byte holds whether standard output is a console (bit 0) and how many read sizes
 // follow (bits 1 to 4); each size byte reads 1 to 256 bytes, in turn. The rest is the input; it is
 // cut after its first quit command, or ends in one, so that every run consumes all of its input
 // and leaves the console layer ready for the next.
 #include <algorithm>
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +20,7 @@
 #include "console/console.h"
 #include "console/front_end.h"
 #include "console/os_console.h"
+#include "fake_os_console.h"
 #include "notes/command_parser.h"
 #include "notes/length_text.h"
 #include "notes/running_total.h"
@@ -33,71 +32,14 @@ namespace {
   std::abort();
 }
 
-// What the stand-in operating system serves and records in one run.
-struct System {
-  bool console = false;
-  std::string_view input;
-  std::vector<std::size_t> read_sizes;
-  std::size_t next_read = 0;
-  std::vector<std::string> writes;
-};
-
-System* current = nullptr;
-
 bool IsLineEnd(char ch) { return ch == '\n' || (quavix::os::kCtrlZEndsLine && ch == '\x1a'); }
 
 }  // namespace
 
-namespace quavix::os {
-
-void InitStreams(void (* /*write_out*/)()) {}
-void LockOutput() {}
-void UnlockOutput() {}
-
-bool StdoutIsConsole() { return current->console; }
-
-std::ptrdiff_t ReadStdin(char* buffer, std::size_t size) {
-  System& system = *current;
-  if (system.input.empty()) Fail("the loop reads on after a quit command");
-  std::size_t n = system.read_sizes.empty() ? 1 : system.read_sizes[system.next_read];
-  if (!system.read_sizes.empty())
-    system.next_read = (system.next_read + 1) % system.read_sizes.size();
-  n = std::min({n, size, system.input.size()});
-  std::memcpy(buffer, system.input.data(), n);
-  system.input.remove_prefix(n);
-  return static_cast<std::ptrdiff_t>(n);
-}
-
-// A queued block is written like any other write; writing nothing makes no write.
-bool WriteStdout(std::string_view bytes) {
-  if (!bytes.empty()) current->writes.emplace_back(bytes);
-  return true;
-}
-
-bool QueueStdout(std::span<const char, kOutputBlockSize> block) {
-  return WriteStdout(std::string_view(block.data(), block.size()));
-}
-
-bool FlushStdout() { return true; }
-
-bool StdinWouldWait() { return true; }
-
-void BoundWrites() {}
-
-void WriteStderr(std::string_view /*bytes*/) { Fail("a report on standard error"); }
-
-std::string LastErrorText() { return "none"; }
-
-std::string FirstArgument(int /*argc*/, char** /*argv*/) { return {}; }
-
-void Exit(int /*status*/) { Fail("the program ends by a failure"); }
-
-}  // namespace quavix::os
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view bytes(reinterpret_cast<const char*>(data), size);
   if (bytes.empty()) return 0;
-  System system;
+  quavix::fake_os::System system;
   const auto flags = static_cast<unsigned char>(bytes[0]);
   system.console = (flags & 1) != 0;
   const std::size_t size_count = std::min<std::size_t>((flags >> 1) & 15, bytes.size() - 1);
@@ -154,12 +96,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   system.input = input;
-  current = &system;
+  quavix::fake_os::Serve(&system);
   quavix::InitConsole();
   quavix::RunCommandLoop();
   quavix::FinishOutput();
-  current = nullptr;
+  quavix::fake_os::Serve(nullptr);
 
+  if (system.reads_at_end != 0) Fail("the loop reads on after a quit command");
   if (!system.input.empty()) Fail("the loop ends before its quit command");
   std::string output;
   for (const std::string& write : system.writes) output += write;

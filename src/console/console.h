@@ -1,8 +1,9 @@
-// Line input and output on the standard streams, the way the calculator needs them.
+// Line output on the standard streams, the way the calculator needs it; line input is
+// line_reader.h.
 //
-// Input is read in large blocks and split into lines. Output goes to a terminal line by line, and
-// to anything else through a 128-byte buffer that is written out when it is full and at the end;
-// on POSIX a thread of its own writes those blocks (os_console_posix.cc).
+// Output goes to a terminal line by line, and to anything else through a 128-byte buffer that is
+// written out when it is full and at the end; on POSIX a thread of its own writes those blocks
+// (os_console_posix.cc).
 // Every failure of the console is fatal: Fatal() reports it and ends the program with status 1.
 #pragma once
 
@@ -15,13 +16,6 @@ namespace quavix {
 
 // Prepares the standard streams; called once, before any other function here.
 void InitConsole();
-
-// Reads the next line of standard input, without its line end and without any carriage return,
-// and points `line` at it until the next call; `has_blank` tells whether it holds a space or a
-// tab. Returns false at the end of input; a last line without a line end is still delivered.
-// At least kLinePadding bytes past the end of the line may be read, whatever they hold.
-inline constexpr std::size_t kLinePadding = 8;
-bool ReadLine(std::string_view& line, bool& has_blank);
 
 // Writes one line to standard output, followed by the platform's line break.
 void WriteLine(std::string_view text);

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "console/console.h"
+#include "console/line_reader.h"
 #include "notes/command_parser.h"
 #include "notes/length_text.h"
 #include "notes/running_total.h"

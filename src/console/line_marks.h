@@ -1,4 +1,6 @@
-// Splitting a stream of input bytes into lines, independent of where the reads fall.
+// The marks of line ends, blanks and carriage returns in a stretch of input bytes, found many bytes
+// at a time, and the byte-by-byte splitting into lines of what the marks cannot hand out, which
+// does not depend on where the reads fall.
 #pragma once
 
 #include <bit>
@@ -15,7 +17,7 @@
 namespace quavix {
 
 // What one pass over a chunk of input finds up to its first line end.
-struct TLineScan {
+struct LineScan {
   std::size_t length = 0;  // the bytes before the line end; all of the chunk when it has none
   bool ended = false;      // whether a line end follows them
   bool has_cr = false;     // whether they hold a carriage return
@@ -23,7 +25,7 @@ struct TLineScan {
 
 // The bytes of a stretch of input that line input looks at, bit i for byte i: the line ends, and
 // the blanks and carriage returns that a line must not hold to be handed out where it stands.
-struct TLineMarks {
+struct LineMarks {
   std::uint64_t line_ends = 0;  // line feeds and, where it ends a line, the character 26 (Ctrl-Z)
   std::uint64_t blanks_and_crs = 0;  // spaces, tabs and carriage returns
   std::uint64_t crs = 0;             // carriage returns
@@ -44,7 +46,7 @@ namespace line_scan {
 constexpr std::uint64_t kEveryByte = 0x0101'0101'0101'0101u;
 
 // The 8 bytes at `bytes`, the first of them in the lowest bits.
-inline std::uint64_t LoadWord(const char* bytes) {
+inline std::uint64_t LoadBytesLowFirst(const char* bytes) {
   std::uint64_t word;
   std::memcpy(&word, bytes, sizeof word);
   if constexpr (std::endian::native == std::endian::big) {
@@ -67,10 +69,10 @@ inline std::uint64_t BytesEqual(std::uint64_t word, char ch) {
 }
 
 // MarkLineBytes 8 bytes at a time, on any machine.
-inline TLineMarks MarkLineBytesOfWords(const char* bytes, bool ctrl_z_ends_line) {
-  TLineMarks marks;
+inline LineMarks MarkLineBytesOfWords(const char* bytes, bool ctrl_z_ends_line) {
+  LineMarks marks;
   for (std::size_t i = 0; i < kLineMarksWidth / 8; ++i) {
-    const std::uint64_t word = LoadWord(bytes + 8 * i);
+    const std::uint64_t word = LoadBytesLowFirst(bytes + 8 * i);
     std::uint64_t ends = BytesEqual(word, '\n');
     if (ctrl_z_ends_line) ends |= BytesEqual(word, '\x1a');
     const std::uint64_t crs = BytesEqual(word, '\r');
@@ -84,12 +86,12 @@ inline TLineMarks MarkLineBytesOfWords(const char* bytes, bool ctrl_z_ends_line)
 
 #ifdef __SSE2__
 // MarkLineBytes 16 bytes at a time, with the vector instructions that every x86-64 processor has.
-inline TLineMarks MarkLineBytesOfVectors(const char* bytes, bool ctrl_z_ends_line) {
+inline LineMarks MarkLineBytesOfVectors(const char* bytes, bool ctrl_z_ends_line) {
   auto equal = [](__m128i v, char ch) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(ch)); };
   auto bits = [](__m128i v) {
     return std::uint64_t{static_cast<std::uint32_t>(_mm_movemask_epi8(v))};
   };
-  TLineMarks marks;
+  LineMarks marks;
   for (std::size_t i = 0; i < kLineMarksWidth / 16; ++i) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * i));
     __m128i ends = equal(v, '\n');
@@ -107,7 +109,7 @@ inline TLineMarks MarkLineBytesOfVectors(const char* bytes, bool ctrl_z_ends_lin
 }  // namespace line_scan
 
 // The marks of the kLineMarksWidth bytes at `bytes`, where line ends are those of ScanLine.
-inline TLineMarks MarkLineBytes(const char* bytes, bool ctrl_z_ends_line) {
+inline LineMarks MarkLineBytes(const char* bytes, bool ctrl_z_ends_line) {
 #ifdef __SSE2__
   return line_scan::MarkLineBytesOfVectors(bytes, ctrl_z_ends_line);
 #else
@@ -116,10 +118,11 @@ inline TLineMarks MarkLineBytes(const char* bytes, bool ctrl_z_ends_line) {
 }
 
 // Scans `chunk` up to its first line end: a line feed and, where `ctrl_z_ends_line` is set, also
-// the character 26 (Ctrl-Z). Only lines that are put together from several reads, or hold a
-// carriage return other than one just before the line end, come here; the others are found
-// through MarkLineBytes.
-TLineScan ScanLine(std::string_view chunk, bool ctrl_z_ends_line);
+// the character 26 (Ctrl-Z). Line input comes here only for a line that has no line end in the
+// kLineMarksWidth bytes marked from its start (as it is longer, goes on past the bytes read or is
+// the last line, without a line end), or that holds a carriage return other than one just before
+// its line end; every other line is found through MarkLineBytes.
+LineScan ScanLine(std::string_view chunk, bool ctrl_z_ends_line);
 
 // Appends the bytes of `chunk` up to its first line end to `line`, dropping carriage returns, and
 // returns how many bytes of `chunk` that used, the line end included. Returns npos when `chunk`

@@ -1,4 +1,4 @@
-#include "console/line_splitter.h"
+#include "console/line_marks.h"
 
 #include <gtest/gtest.h>
 
@@ -10,29 +10,17 @@
 #include <utility>
 #include <vector>
 
+#include "split_in_reads.h"
+
 namespace quavix {
 namespace {
 
-// Splits `input` in chunks of `chunk_size` bytes, as successive reads would deliver it, and
-// collects the lines; a last line without a line end counts if it holds any byte.
+// The lines of `input` from reads of `chunk_size` bytes each.
 std::vector<std::string> Lines(std::string_view input, std::size_t chunk_size, bool ctrl_z) {
-  std::vector<std::string> lines;
-  std::string line;
-  bool open = false;
-  for (std::size_t at = 0; at < input.size(); at += chunk_size) {
-    std::string_view chunk = input.substr(at, chunk_size);
-    while (!chunk.empty()) {
-      open = true;
-      const std::size_t used = TakeLinePart(chunk, ctrl_z, line);
-      if (used == std::string_view::npos) break;
-      lines.push_back(line);
-      line.clear();
-      open = false;
-      chunk.remove_prefix(used);
-    }
-  }
-  if (open) lines.push_back(line);
-  return lines;
+  const std::size_t sizes[] = {chunk_size};
+  SplitLines split = SplitInReads(input, sizes, ctrl_z);
+  EXPECT_EQ(split.fault, nullptr);
+  return std::move(split.lines);
 }
 
 constexpr std::size_t kChunkSizes[] = {1, 2, 3, 1024};
@@ -75,14 +63,14 @@ TEST(TakeLinePart, SplitsLinesWhereverTheReadsFall) {
 }
 
 // The scan told by the standard algorithms: where the line ends, and what lies before.
-TLineScan PlainScan(std::string_view chunk, bool ctrl_z) {
+LineScan PlainScan(std::string_view chunk, bool ctrl_z) {
   const auto end = std::find_if(chunk.begin(), chunk.end(),
                                 [&](char ch) { return ch == '\n' || (ctrl_z && ch == '\x1a'); });
   const std::string_view before(chunk.begin(), end);
   return {before.size(), end != chunk.end(), before.find('\r') != std::string::npos};
 }
 
-auto Fields(const TLineScan& scan) { return std::tuple(scan.length, scan.ended, scan.has_cr); }
+auto Fields(const LineScan& scan) { return std::tuple(scan.length, scan.ended, scan.has_cr); }
 
 // Checks ScanLine against the plain scan on every prefix of `chunk`, with and without Ctrl-Z.
 void ExpectPlainScanOfEveryPrefix(const std::string& chunk) {
@@ -119,11 +107,11 @@ TEST(ScanLine, AgreesWithAPlainScanWhereverTheBytesStand) {
   }
 }
 
-using TMarkForm = TLineMarks (*)(const char*, bool);
+using MarkForm = LineMarks (*)(const char*, bool);
 
 // The marks that a plain loop over the bytes gives.
-TLineMarks PlainMarks(const std::string& bytes, bool ctrl_z_ends_line) {
-  TLineMarks marks;
+LineMarks PlainMarks(const std::string& bytes, bool ctrl_z_ends_line) {
+  LineMarks marks;
   for (std::size_t i = 0; i < kLineMarksWidth; ++i) {
     const std::uint64_t bit = std::uint64_t{1} << i;
     const char ch = bytes[i];
@@ -135,8 +123,8 @@ TLineMarks PlainMarks(const std::string& bytes, bool ctrl_z_ends_line) {
 }
 
 // Every form that a build may use.
-std::vector<std::pair<const char*, TMarkForm>> MarkForms() {
-  std::vector<std::pair<const char*, TMarkForm>> forms = {
+std::vector<std::pair<const char*, MarkForm>> MarkForms() {
+  std::vector<std::pair<const char*, MarkForm>> forms = {
       {"MarkLineBytes", MarkLineBytes}, {"MarkLineBytesOfWords", line_scan::MarkLineBytesOfWords}};
 #ifdef __SSE2__
   forms.emplace_back("MarkLineBytesOfVectors", line_scan::MarkLineBytesOfVectors);
@@ -154,9 +142,9 @@ TEST(MarkLineBytes, MarksExactlyLineEndsBlanksAndCarriageReturns) {
         for (const char around : {'x', '\0', ' ', '\n', '\r', '\xff', '\x80', '\x8a', '\x1a'}) {
           std::string bytes(kLineMarksWidth, around);
           bytes[at] = static_cast<char>(code);
-          const TLineMarks want = PlainMarks(bytes, ctrl_z);
+          const LineMarks want = PlainMarks(bytes, ctrl_z);
           for (const auto& [name, form] : forms) {
-            const TLineMarks got = form(bytes.data(), ctrl_z);
+            const LineMarks got = form(bytes.data(), ctrl_z);
             ASSERT_TRUE(got.line_ends == want.line_ends &&
                         got.blanks_and_crs == want.blanks_and_crs && got.crs == want.crs)
                 << name << ": byte " << code << " at " << at << " among "
@@ -171,7 +159,7 @@ TEST(MarkLineBytes, MarksExactlyLineEndsBlanksAndCarriageReturns) {
 TEST(MarkLineBytes, KeepFirstDropsTheMarksPastTheBytesRead) {
   const std::string bytes(kLineMarksWidth, '\n');
   for (std::size_t size = 0; size <= kLineMarksWidth; ++size) {
-    TLineMarks marks = MarkLineBytes(bytes.data(), false);
+    LineMarks marks = MarkLineBytes(bytes.data(), false);
     marks.KeepFirst(size);
     EXPECT_EQ(std::popcount(marks.line_ends), static_cast<int>(size));
     EXPECT_EQ(std::countr_one(marks.line_ends), static_cast<int>(size));

@@ -1,11 +1,11 @@
-#include "console/line_splitter.h"
+#include "console/line_marks.h"
 
 #include <algorithm>
 
 namespace quavix {
 
-TLineScan ScanLine(std::string_view chunk, bool ctrl_z_ends_line) {
-  TLineScan scan;
+LineScan ScanLine(std::string_view chunk, bool ctrl_z_ends_line) {
+  LineScan scan;
   for (const char ch : chunk) {
     if (ch == '\n' || (ch == '\x1a' && ctrl_z_ends_line)) {
       scan.ended = true;
@@ -18,7 +18,7 @@ TLineScan ScanLine(std::string_view chunk, bool ctrl_z_ends_line) {
 }
 
 std::size_t TakeLinePart(std::string_view chunk, bool ctrl_z_ends_line, std::string& line) {
-  const TLineScan scan = ScanLine(chunk, ctrl_z_ends_line);
+  const LineScan scan = ScanLine(chunk, ctrl_z_ends_line);
   const std::string_view part = chunk.substr(0, scan.length);
   if (scan.has_cr) {
     std::copy_if(part.begin(), part.end(), std::back_inserter(line),

@@ -1,0 +1,22 @@
+// Line input: standard input is read in large blocks, and the lines are handed out where they
+// stand in the block wherever they can be.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+namespace quavix {
+
+// Reads the next line of standard input, without its line end and without any carriage return,
+// and points `line` at it until the next call; `has_blank` tells whether it holds a space or a
+// tab. Returns false at the end of input; a last line without a line end is still delivered.
+// At least kLinePadding bytes past the end of the line may be read, whatever they hold. The
+// streams are prepared first, by InitConsole().
+inline constexpr std::size_t kLinePadding = 8;
+bool ReadLine(std::string_view& line, bool& has_blank);
+
+// Forgets the input left and any end of input seen, so that the next ReadLine reads anew: for a
+// test that reads several inputs in turn, each to its end.
+void RestartLineReader();
+
+}  // namespace quavix

@@ -1,0 +1,192 @@
+#include "console/line_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "console/os_console.h"
+#include "fake_os_console.h"
+
+namespace quavix {
+namespace {
+
+// A line as ReadLine hands it out: its text and whether it holds a blank.
+using Line = std::pair<std::string, bool>;
+
+Line WithBlankFlag(std::string text) {
+  const bool has_blank = text.find_first_of(" \t") != std::string::npos;
+  return {std::move(text), has_blank};
+}
+
+bool IsLineEnd(char ch) { return ch == '\n' || (os::kCtrlZEndsLine && ch == '\x1a'); }
+
+// Reads `input`, served in reads of `sizes` (in turn; none means reads of one byte), to its end,
+// and checks on the way that the reader reads no further than each line needs: up to the read
+// that brings its line end, or to the end of input for a last line without one. The end of input
+// is read once, however often ReadLine is called after it.
+std::vector<Line> ReadAll(std::string_view input, const std::vector<std::size_t>& sizes) {
+  fake_os::System system;
+  system.input = input;
+  system.read_sizes = sizes;
+  fake_os::Serve(&system);
+  RestartLineReader();
+  std::vector<Line> lines;
+  std::size_t line_end = 0;  // where the end of the next line lies in `input`
+  std::string_view line;
+  bool has_blank = false;
+  while (ReadLine(line, has_blank)) {
+    lines.emplace_back(std::string(line), has_blank);
+    // Every line may be read kLinePadding bytes past its end, which a sanitizer checks here.
+    std::string padding(line.data() + line.size(), kLinePadding);
+    while (line_end < input.size() && !IsLineEnd(input[line_end])) ++line_end;
+    const std::size_t read = input.size() - system.input.size();
+    if (line_end < input.size()) {
+      EXPECT_TRUE(read > line_end && read - system.last_read <= line_end)
+          << "line " << lines.size() << " ends at byte " << line_end << ", but " << read
+          << " bytes are read, " << system.last_read << " of them by the last read";
+      EXPECT_EQ(system.reads_at_end, 0u) << "line " << lines.size();
+    } else {
+      EXPECT_EQ(system.reads_at_end, 1u) << "the last line, without a line end";
+    }
+    ++line_end;
+  }
+  EXPECT_FALSE(ReadLine(line, has_blank)) << "after the end of input";
+  EXPECT_TRUE(system.input.empty()) << "input left at the end";
+  EXPECT_EQ(system.reads_at_end, 1u) << "reads at the end of input";
+  fake_os::Serve(nullptr);
+  return lines;
+}
+
+struct Case {
+  std::string name;
+  std::string input;
+  std::vector<std::string> lines;
+  // The lines where Ctrl-Z ends a line, where they differ.
+  std::optional<std::vector<std::string>> ctrl_z_lines = std::nullopt;
+  // Reads that this input needs, besides those that every input is read in.
+  std::vector<std::size_t> sizes = {};
+};
+
+// Reads of one byte, of a few bytes, around the width of the marks, and as large as can be.
+const std::vector<std::vector<std::size_t>> kEveryInputsReads = {
+    {}, {2}, {3, 1, 7}, {63}, {64}, {65}, {std::size_t{1} << 20}};
+
+constexpr std::size_t kBlock = std::size_t{64} * 1024;  // the most that one read takes in
+
+// Reads each input in every kind of read, and in the reads that it names, and compares the lines.
+void ExpectLines(const std::vector<Case>& cases) {
+  for (const Case& c : cases) {
+    const std::vector<std::string>& texts =
+        os::kCtrlZEndsLine && c.ctrl_z_lines ? *c.ctrl_z_lines : c.lines;
+    std::vector<Line> want;
+    want.reserve(texts.size());
+    for (const std::string& text : texts) want.push_back(WithBlankFlag(text));
+    std::vector<std::vector<std::size_t>> reads = kEveryInputsReads;
+    if (!c.sizes.empty()) reads.push_back(c.sizes);
+    for (const std::vector<std::size_t>& sizes : reads) {
+      SCOPED_TRACE(c.name + ", reads of " + testing::PrintToString(sizes));
+      const std::vector<Line> got = ReadAll(c.input, sizes);
+      if (c.input.size() < 100) {
+        EXPECT_EQ(got, want) << testing::PrintToString(c.input);
+      } else {
+        EXPECT_TRUE(got == want) << "(too long to print)";
+      }
+    }
+  }
+}
+
+TEST(ReadLine, SplitsAtLineFeeds) {
+  ExpectLines({
+      {"no input", "", {}},
+      {"one empty line", "\n", {""}},
+      {"empty lines", "\n\n\na\n\nb\n", {"", "", "", "a", "", "b"}},
+      {"two lines", "4\n+8.\n", {"4", "+8."}},
+      {"a last line without line end", "4\n+8.", {"4", "+8."}},
+      {"a last line of one byte", "4\nq", {"4", "q"}},
+      {"bytes of every kind",
+       std::string("4\0x\n\xff\x80\n", 7),
+       {std::string("4\0x", 3), "\xff\x80"}},
+  });
+}
+
+TEST(ReadLine, DropsCarriageReturns) {
+  ExpectLines({
+      {"CRLF line ends", "4\r\n+ 8\r\n\r\n", {"4", "+ 8", ""}, std::nullopt, {2, 3}},
+      {"a CRLF line end cut by the read", "ab\r\ncd\r\n", {"ab", "cd"}, std::nullopt, {3, 1, 4}},
+      {"lone carriage returns", "\r4\r.\r\n", {"4."}},
+      {"lines of carriage returns", "\r\n\r\r\n", {"", ""}},
+      {"a carriage return without a line end", "q\r", {"q"}},
+      {"only a carriage return", "\r", {""}},
+  });
+}
+
+TEST(ReadLine, TellsWhetherTheLineHoldsABlank) {
+  ExpectLines({
+      {"blanks", " 4 \t\n\t\n8\n", {" 4 \t", "\t", "8"}},
+      {"blanks beside carriage returns", "a b\r\n\r \n \r\t\r\n", {"a b", " ", " \t"}},
+      {"carriage returns are no blanks", "x\r\r\n1\r\ny\rz\n", {"x", "1", "yz"}},
+  });
+}
+
+TEST(ReadLine, EndsALineAtCtrlZWhereTheBuildSaysSo) {
+  ExpectLines({
+      {"Ctrl-Z",
+       "4\x1a"
+       "8\n",
+       {"4\x1a"
+        "8"},
+       {{"4", "8"}}},
+      {"Ctrl-Z before a CRLF", "4\x1a\r\n", {"4\x1a"}, {{"4", ""}}},
+      {"Ctrl-Z at the end", "9\n\x1a", {"9", "\x1a"}, {{"9", ""}}},
+  });
+}
+
+// Line ends, carriage returns and blanks at either side of the edge of the marks: a line of n
+// bytes first, then a short one.
+TEST(ReadLine, HandsOutLinesAcrossTheEdgeOfTheMarks) {
+  std::vector<Case> cases;
+  for (std::size_t n = 60; n <= 68; ++n) {
+    const std::string x(n, 'x');
+    cases.push_back({"a line of " + std::to_string(n) + " bytes", x + "\n4\n", {x, "4"}});
+    cases.push_back({"a CRLF line of " + std::to_string(n) + " bytes", x + "\r\n4\r\n", {x, "4"}});
+    const std::string blank_last = x.substr(1) + " ";
+    cases.push_back({"a blank as the last of " + std::to_string(n) + " bytes",
+                     blank_last + "\n4\n",
+                     {blank_last, "4"}});
+  }
+  // Short lines, then a CRLF whose carriage return is the last byte of the first marks and whose
+  // line feed is the first of the next.
+  cases.push_back({"short lines",
+                   "1\n22\n333\n" + std::string(54, '4') + "\r\n5 5\n6\n",
+                   {"1", "22", "333", std::string(54, '4'), "5 5", "6"}});
+  ExpectLines(cases);
+}
+
+TEST(ReadLine, HandsOutLinesLongerThanABlockAndAcrossBlocks) {
+  const std::string long_line(kBlock + 4464, 'y');
+  std::string hundreds;
+  std::vector<std::string> hundreds_lines;
+  for (int i = 0; i < 700; ++i) {
+    hundreds_lines.push_back(std::string(98, 'a') + (i % 2 == 0 ? " " : "a"));
+    hundreds += hundreds_lines.back() + "\n";
+  }
+  const std::string before_cr(kBlock - 1, 'c');
+  ExpectLines({
+      {"a line longer than a block",
+       long_line + "\n4\n",
+       {long_line, "4"},
+       std::nullopt,
+       {kBlock, kBlock - 1}},
+      {"a long last line without line end", "1\n" + long_line, {"1", long_line}},
+      {"lines across the end of a block", hundreds, hundreds_lines},
+      {"a CRLF cut by the end of a block", before_cr + "\r\n4\n", {before_cr, "4"}},
+  });
+}
+
+}  // namespace
+}  // namespace quavix

@@ -1,0 +1,85 @@
+#include "fake_os_console.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <span>
+
+#include "console/os_console.h"
+
+namespace quavix {
+namespace {
+
+fake_os::System* current = nullptr;
+
+[[noreturn]] void Fail(const char* what) {
+  (void)std::fprintf(stderr, "fake system: %s\n", what);
+  std::abort();
+}
+
+fake_os::System& Current() {
+  if (current == nullptr) Fail("a call with no system to serve it");
+  return *current;
+}
+
+}  // namespace
+
+void fake_os::Serve(System* system) { current = system; }
+
+namespace os {
+
+void InitStreams(void (* /*write_out*/)()) {}
+void LockOutput() {}
+void UnlockOutput() {}
+
+bool StdoutIsConsole() { return Current().console; }
+
+std::ptrdiff_t ReadStdin(char* buffer, std::size_t size) {
+  fake_os::System& system = Current();
+  if (system.input.empty()) {
+    ++system.reads_at_end;
+    system.last_read = 0;
+    return 0;
+  }
+  std::size_t n = system.read_sizes.empty() ? 1 : system.read_sizes[system.next_read];
+  if (!system.read_sizes.empty()) {
+    system.next_read = (system.next_read + 1) % system.read_sizes.size();
+  }
+  n = std::min({n, size, system.input.size()});
+  std::memcpy(buffer, system.input.data(), n);
+  system.input.remove_prefix(n);
+  system.last_read = n;
+  return static_cast<std::ptrdiff_t>(n);
+}
+
+// A queued block is written like any other write; writing nothing makes no write.
+bool WriteStdout(std::string_view bytes) {
+  if (!bytes.empty()) Current().writes.emplace_back(bytes);
+  return true;
+}
+
+bool QueueStdout(std::span<const char, kOutputBlockSize> block) {
+  return WriteStdout(std::string_view(block.data(), block.size()));
+}
+
+bool FlushStdout() { return true; }
+
+bool StdinWouldWait() { return true; }
+
+void BoundWrites() {}
+
+void WriteStderr(std::string_view bytes) {
+  (void)std::fwrite(bytes.data(), 1, bytes.size(), stderr);
+  Fail("a report on standard error");
+}
+
+std::string LastErrorText() { return "none"; }
+
+std::string FirstArgument(int /*argc*/, char** /*argv*/) { return {}; }
+
+void Exit(int /*status*/) { Fail("the program ends by a failure"); }
+
+}  // namespace os
+}  // namespace quavix

@@ -1,0 +1,31 @@
+// A stand-in for the operating system under the console layer (console/os_console.h), linked in
+// place of the platform's: standard input is served from a text in reads of given sizes, and
+// every write of standard output is recorded. The console layer runs over it in the line reader's
+// test and in the command-loop fuzzer.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quavix::fake_os {
+
+// What the stand-in serves and records in one run.
+struct System {
+  bool console = false;    // whether standard output is a console
+  std::string_view input;  // the input not read yet
+  // The sizes of the reads, used in turn and again from the first; none means reads of one byte.
+  // A read gives no more than its buffer holds nor than the input has left.
+  std::vector<std::size_t> read_sizes;
+  std::size_t next_read = 0;
+  std::size_t last_read = 0;        // the bytes the last read gave
+  std::size_t reads_at_end = 0;     // the reads that found no input left, each of which gave 0
+  std::vector<std::string> writes;  // every write of standard output that wrote anything
+};
+
+// The system that the stand-in serves from now on; nullptr for none. A report on standard error or
+// the end of the program by a failure aborts the process, as does any call with no system.
+void Serve(System* system);
+
+}  // namespace quavix::fake_os
