@@ -33,8 +33,9 @@ inline constexpr bool kCtrlZEndsLine = QUAVIX_CTRL_Z_ENDS_LINE != 0;
 // closing of the console window. Such a request calls `write_out`, which writes out the buffered
 // answers, and then ends the process the way the request would have (by the same signal on
 // POSIX). On POSIX that happens in the next ReadStdin; on Windows on the thread of the console's
-// control handler, under the output lock. A request that the caller set to be ignored stays
-// ignored.
+// control handler, under the output lock, which waits for the lock and for the write-out a moment
+// at most: a write that waits on a full pipe that nobody reads never keeps the program from
+// ending. A request that the caller set to be ignored stays ignored.
 void InitStreams(void (*write_out)());
 
 // Guards the output buffer against `write_out` on another thread; nothing where there is none.
