@@ -11,12 +11,14 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <initializer_list>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -449,59 +451,37 @@ std::vector<pid_t> ProcessTree(pid_t root) {
   return tree;
 }
 
-bool IsPollCall(long number) {
-#ifdef SYS_poll
-  if (number == SYS_poll) return true;
-#endif
-  return number == SYS_ppoll;
-}
-
-// The descriptors that a thread asleep in poll() or ppoll() waits to read from, from the call's
-// arguments (the address and the count of its pollfd array) and the process's memory.
-std::vector<int> PolledForReading(const std::string& proc, std::istringstream& arguments) {
-  std::string address_text, count_text;
-  if (!(arguments >> address_text >> count_text)) return {};
-  const unsigned long address = std::stoul(address_text, nullptr, 16);
-  const unsigned long count = std::min(std::stoul(count_text, nullptr, 16), 16UL);
-  std::vector<pollfd> polled(count);
-  const int memory = open((proc + "/mem").c_str(), O_RDONLY | O_CLOEXEC);
-  if (memory < 0) return {};
-  const ssize_t n =
-      pread(memory, polled.data(), polled.size() * sizeof(pollfd), static_cast<off_t>(address));
-  close(memory);
-  std::vector<int> fds;
-  if (n != static_cast<ssize_t>(polled.size() * sizeof(pollfd))) return fds;
-  for (const pollfd& entry : polled) {
-    if (entry.fd >= 0 && (entry.events & POLLIN) != 0) fds.push_back(entry.fd);
-  }
-  return fds;
-}
-
-// Whether some thread of the tree is asleep in a read of a descriptor that is the same pipe or
-// terminal as the root's standard input, or in a poll for reading one. A thread that runs shows
-// "running" instead of a call.
-bool BlockedReadingInput(pid_t root) {
-  const std::optional<Identity> input = IdentityOf("/proc/" + std::to_string(root) + "/fd/0");
-  if (!input) return false;
+// Whether some thread of the tree is asleep in one of `calls` on a descriptor that is the same
+// pipe or terminal as the root's descriptor `root_fd`. A thread that runs shows "running" instead
+// of a call.
+bool BlockedIn(pid_t root, int root_fd, std::initializer_list<long> calls) {
+  const std::optional<Identity> stream =
+      IdentityOf("/proc/" + std::to_string(root) + "/fd/" + std::to_string(root_fd));
+  if (!stream) return false;
   for (const pid_t process : ProcessTree(root)) {
     const std::string proc = "/proc/" + std::to_string(process);
     for (const std::string& task : Entries(proc + "/task")) {
       std::istringstream call(ReadProcFile(proc + "/task/" + task + "/syscall"));
       long number = -1;
-      if (!(call >> number)) continue;
-      std::vector<int> fds;
-      if (number == SYS_read || number == SYS_readv || number == SYS_pread64) {
-        std::string fd_text;
-        if (call >> fd_text) fds.push_back(static_cast<int>(std::stoul(fd_text, nullptr, 16)));
-      } else if (IsPollCall(number)) {
-        fds = PolledForReading(proc, call);
-      }
-      for (const int fd : fds) {
-        if (IdentityOf(proc + "/fd/" + std::to_string(fd)) == input) return true;
-      }
+      std::string fd_text;
+      if (!(call >> number >> fd_text)) continue;
+      if (std::find(calls.begin(), calls.end(), number) == calls.end()) continue;
+      const unsigned long fd = std::stoul(fd_text, nullptr, 16);
+      if (IdentityOf(proc + "/fd/" + std::to_string(fd)) == stream) return true;
     }
   }
   return false;
+}
+
+bool BlockedReadingInput(pid_t root) {
+  return BlockedIn(root, STDIN_FILENO, {SYS_read, SYS_readv, SYS_pread64});
+}
+
+// Whether the process has ended; it is left to be reaped.
+bool Ended(pid_t pid) {
+  siginfo_t ended{};
+  return waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+         ended.si_pid == pid;
 }
 
 // The bytes the process has read so far, from /proc/PID/io; -1 when that cannot be read.
@@ -553,18 +533,33 @@ int Unread(int pending) {
     // sent, and as it came back to read, it has dealt with all of it.
     unread = Unread(pending);
     blocked = unread == 0 && BlockedReadingInput(session.pid) && ReadAllSent(session);
-    if (blocked) break;
-    siginfo_t ended{};
-    if (waitid(P_PID, static_cast<id_t>(session.pid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-        ended.si_pid == session.pid) {
-      break;
-    }
+    if (blocked || Ended(session.pid)) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));  // only the pace of the polling
   }
   if (terminal >= 0) close(terminal);
   if (blocked) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure()
          << "the program did not come to wait for input (" << unread << " bytes unread)";
+}
+
+::testing::AssertionResult WaitUntilBlockedWriting(const Session& session) {
+  const auto deadline = std::chrono::steady_clock::now() + kPatience;
+  while (std::chrono::steady_clock::now() < deadline && !Ended(session.pid)) {
+    if (BlockedIn(session.pid, STDOUT_FILENO, {SYS_write, SYS_writev, SYS_pwrite64})) {
+      return ::testing::AssertionSuccess();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));  // only the pace of the polling
+  }
+  return ::testing::AssertionFailure() << "the program did not come to wait in a write";
+}
+
+bool WaitUntilEnded(const Session& session, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!Ended(session.pid)) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));  // only the pace of the polling
+  }
+  return true;
 }
 
 int EndInputAndWait(Session& session, Outcome* ending) {

@@ -135,6 +135,14 @@ std::string ReceiveErrors(const Session& session, std::chrono::milliseconds time
 // against those sent, which holds for every byte at once.
 ::testing::AssertionResult WaitUntilBlockedReading(Session& session, int pending = -1);
 
+// Waits until some thread of the program, or of a process it started, is asleep in a write to a
+// descriptor that is its standard output: a pipe that is full.
+::testing::AssertionResult WaitUntilBlockedWriting(const Session& session);
+
+// Waits at most `timeout` for the program to end by itself, its input left open; whether it did.
+// The program is not reaped: EndInputAndWait then gives its exit status.
+bool WaitUntilEnded(const Session& session, std::chrono::milliseconds timeout = kPatience);
+
 // Ends the program's input (for a pipe), then waits for the program to end; returns its exit
 // status, or -1 when it did not exit normally, and gives the signal that ended it, if one did, in
 // `ending` when that is set.

@@ -1,7 +1,9 @@
 // What only the Windows program does, run through QUAVIX_RUNNER (Wine): Ctrl-Z ending a line, CR LF
 // line breaks, the raw command line split by the program itself, output in 128-byte blocks to a
 // file, and a console that gets every line at once. Skips itself when no runner is set.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 
 #include <algorithm>
@@ -23,6 +25,8 @@ namespace fs = std::filesystem;
 const std::string kHelp =
     "quavix.exe " QUAVIX_VERSION "\r\nby the quavix authors\r\nUsage: Read the \"ReadMe.txt\".\r\n";
 const std::string kGreeting = "Hi, Zandrel !\r\n";
+// The exit status of a Ctrl-C, STATUS_CONTROL_C_EXIT, of which POSIX shows the low byte.
+constexpr int kCtrlCStatus = 0xC000013A & 0xFF;
 
 class Windows : public ::testing::Test {
  protected:
@@ -217,7 +221,7 @@ TEST_F(Windows, FatalReportIsOneLineWithTheSystemsReason) {
 }
 
 // Ctrl-C (which Wine makes of SIGINT) writes out the answers buffered for the file or pipe, then
-// ends the program with the status of a Ctrl-C, STATUS_CONTROL_C_EXIT, whose low byte POSIX shows.
+// ends the program with the status of a Ctrl-C.
 TEST_F(Windows, CtrlCWritesOutTheAnswersAndEnds) {
   Session session = StartWithPipes({});
   Send(session, "4\n+8\n");
@@ -225,7 +229,49 @@ TEST_F(Windows, CtrlCWritesOutTheAnswersAndEnds) {
   ASSERT_EQ(kill(session.pid, SIGINT), 0);
   EXPECT_EQ(Receive(session, 100, kPatience), "4\r\n4 + 8\r\n");
   EXPECT_EQ(ReceiveErrors(session, kPatience), "");
-  EXPECT_EQ(EndInputAndWait(session), 0xC000013A & 0xFF) << "the program did not end by Ctrl-C";
+  EXPECT_EQ(EndInputAndWait(session), kCtrlCStatus) << "the program did not end by Ctrl-C";
+}
+
+// Ctrl-C ends the program at once, with the status of a Ctrl-C, also when its output is a pipe
+// that nobody reads: the program's own thread may wait in a write that does not return, with the
+// output lock held, or the write-out of the buffered answers may meet the full pipe. What the pipe
+// took is the start of the answers. A pipe takes whole 128-byte blocks up to its size.
+TEST_F(Windows, CtrlCEndsTheProgramWhileNobodyReadsItsOutput) {
+  const struct {
+    std::string name;
+    bool write_waits;  // the program's thread, else the write-out, meets the full pipe
+  } cases[] = {{"the program waits in a write", true},
+               {"the write-out meets the full pipe", false}};
+  for (const auto& c : cases) {
+    Session session = StartWithPipes({});
+    const int pipe_size = fcntl(session.from_program, F_GETPIPE_SZ);
+    ASSERT_GT(pipe_size, 0);
+    ASSERT_EQ(pipe_size % 128, 0);
+    // Pairs of answers of 15 bytes: twice the pipe, or the pipe and less than a block more.
+    const std::string pair_answers = "4\r\n4 + 8 + 16\r\n";
+    const int pairs = c.write_waits ? 2 * pipe_size / 15 : pipe_size / 15 + 1;
+    std::string input, answers;
+    for (int i = 0; i < pairs; ++i) {
+      input += "4\n+8.\n";
+      answers += pair_answers;
+    }
+    Send(session, input);
+    if (c.write_waits) {
+      ASSERT_TRUE(WaitUntilBlockedWriting(session)) << c.name;
+    } else {
+      ASSERT_TRUE(WaitUntilBlockedReading(session)) << c.name;
+      int held = 0;
+      ASSERT_EQ(ioctl(session.from_program, FIONREAD, &held), 0);
+      ASSERT_EQ(held, pipe_size) << c.name << ": the whole blocks fill the pipe";
+    }
+    ASSERT_EQ(kill(session.pid, SIGINT), 0);
+    const bool ended = WaitUntilEnded(session);
+    EXPECT_TRUE(ended) << c.name << ": Ctrl-C did not end the program";
+    if (!ended) kill(session.pid, SIGKILL);
+    EXPECT_EQ(ReceiveReady(session), answers.substr(0, static_cast<std::size_t>(pipe_size)))
+        << c.name;
+    EXPECT_EQ(EndInputAndWait(session), ended ? kCtrlCStatus : -1) << c.name;
+  }
 }
 
 // Under a terminal the runner gives the program a console, which echoes the input and adds its own

@@ -34,8 +34,8 @@ inline constexpr bool kCtrlZEndsLine = QUAVIX_CTRL_Z_ENDS_LINE != 0;
 // WriteStdout, and then ends the process the way the request would have (by the same signal on
 // POSIX). On POSIX that happens wherever the program's thread waits, for input, for the output to
 // take more, or for the writer; on Windows on the thread of the console's control handler, under
-// the output lock. From then on writes are bounded, as after BoundWrites(). A request that the
-// caller set to be ignored stays ignored.
+// the output lock, for which it waits a moment at most. From then on writes are bounded, as after
+// BoundWrites(). A request that the caller set to be ignored stays ignored.
 void InitStreams(void (*write_out)());
 
 // Guards the output buffer against `write_out` on another thread; nothing where there is none.

@@ -51,14 +51,36 @@ namespace {
 CRITICAL_SECTION output_lock;
 void (*write_out_on_stop)() = nullptr;
 
+// How long a request to end waits for the output lock, and then for the answers to be written
+// out. The program's own thread may hold the lock in a write that does not return, to a full pipe
+// that nobody reads, and the write-out may meet the same pipe: neither may keep the program from
+// ending.
+constexpr ULONGLONG kStopWaitMs = 100;
+
+DWORD WINAPI WriteOutOnStop(LPVOID /*unused*/) {
+  write_out_on_stop();
+  return 0;
+}
+
 // Ctrl-C, Ctrl-Break and the closing of the console window: the answers given so far are written
-// out under the lock, and the process ends with the status the system's own handler gives it.
+// out under the lock, as far as the output takes them in a moment, and the process ends with the
+// status the system's own handler gives it. When the lock does not come free in that moment, the
+// program's thread is in a write that waits, and the process ends without the write-out.
 BOOL WINAPI OnControl(DWORD event) {
   if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) {
     return FALSE;
   }
-  EnterCriticalSection(&output_lock);
-  write_out_on_stop();
+  const ULONGLONG deadline = GetTickCount64() + kStopWaitMs;
+  bool locked = TryEnterCriticalSection(&output_lock) != 0;
+  while (!locked && GetTickCount64() < deadline) {
+    Sleep(1);
+    locked = TryEnterCriticalSection(&output_lock) != 0;
+  }
+  if (locked) {
+    // The writing thread works under the lock that this one holds for it.
+    HANDLE writer = CreateThread(nullptr, 0, WriteOutOnStop, nullptr, 0, nullptr);
+    if (writer != nullptr) WaitForSingleObject(writer, static_cast<DWORD>(kStopWaitMs));
+  }
   ExitProcess(static_cast<UINT>(STATUS_CONTROL_C_EXIT));
 }
 
