@@ -482,21 +482,74 @@ std::vector<pid_t> ProcessTree(pid_t root) {
   return tree;
 }
 
+// Bytes of the memory of a process, read through /proc; empty when they cannot be read.
+std::string ReadMemory(pid_t pid, unsigned long address, std::size_t size) {
+  std::string bytes(size, '\0');
+  const int fd = open(("/proc/" + std::to_string(pid) + "/mem").c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};
+  const ssize_t n = pread(fd, bytes.data(), size, static_cast<off_t>(address));
+  close(fd);
+  return n == static_cast<ssize_t>(size) ? bytes : std::string();
+}
+
+enum class Direction { kIn, kOut };
+
+// The descriptors that a thread in the system call `number` with the arguments `args` waits to
+// read from (kIn) or write to (kOut): that of a read or write, or those that a poll or select
+// waits on, which lie in the process's memory.
+std::vector<unsigned long> DescriptorsWaitedOn(pid_t process, long number,
+                                               const std::array<unsigned long, 3>& args,
+                                               Direction direction) {
+  const bool in = direction == Direction::kIn;
+  std::vector<unsigned long> fds;
+  const bool reads = number == SYS_read || number == SYS_readv || number == SYS_pread64;
+  const bool writes = number == SYS_write || number == SYS_writev || number == SYS_pwrite64;
+  if (in ? reads : writes) fds.push_back(args[0]);
+  bool polls = number == SYS_ppoll;
+  bool selects = number == SYS_pselect6;
+#ifdef SYS_poll
+  polls = polls || number == SYS_poll;
+#endif
+#ifdef SYS_select
+  selects = selects || number == SYS_select;
+#endif
+  if (polls && args[1] <= 64) {
+    const std::string bytes = ReadMemory(process, args[0], args[1] * sizeof(pollfd));
+    for (std::size_t i = 0; i + sizeof(pollfd) <= bytes.size(); i += sizeof(pollfd)) {
+      pollfd entry{};
+      std::memcpy(&entry, bytes.data() + i, sizeof entry);
+      if (entry.fd >= 0 && (entry.events & (in ? POLLIN : POLLOUT)) != 0) {
+        fds.push_back(static_cast<unsigned long>(entry.fd));
+      }
+    }
+  }
+  const unsigned long set = in ? args[1] : args[2];
+  if (selects && set != 0 && args[0] <= 1024) {
+    const std::string bytes = ReadMemory(process, set, (args[0] + 7) / 8);
+    for (unsigned long fd = 0; fd < bytes.size() * 8; ++fd) {
+      if ((static_cast<unsigned char>(bytes[fd / 8]) >> (fd % 8) & 1) != 0) fds.push_back(fd);
+    }
+  }
+  return fds;
+}
+
 // Whether some thread of the tree is asleep in a read of a descriptor that is the same pipe or
-// terminal as the root's standard input. A thread that runs shows "running" instead of a call.
-bool BlockedReadingInput(pid_t root) {
-  const std::optional<Identity> input = IdentityOf("/proc/" + std::to_string(root) + "/fd/0");
-  if (!input) return false;
+// terminal as the root's standard input (kIn) or output (kOut), or in a poll or select that waits
+// for one. A thread that runs shows "running" instead of a call.
+bool BlockedOnStandardStream(pid_t root, Direction direction) {
+  const std::optional<Identity> stream = IdentityOf(
+      "/proc/" + std::to_string(root) + (direction == Direction::kIn ? "/fd/0" : "/fd/1"));
+  if (!stream) return false;
   for (const pid_t process : ProcessTree(root)) {
     const std::string proc = "/proc/" + std::to_string(process);
     for (const std::string& task : Entries(proc + "/task")) {
       std::istringstream call(ReadProcFile(proc + "/task/" + task + "/syscall"));
       long number = -1;
-      std::string fd_text;
-      if (!(call >> number >> fd_text)) continue;
-      if (number != SYS_read && number != SYS_readv && number != SYS_pread64) continue;
-      const unsigned long fd = std::stoul(fd_text, nullptr, 16);
-      if (IdentityOf(proc + "/fd/" + std::to_string(fd)) == input) return true;
+      std::array<unsigned long, 3> args{};
+      if (!(call >> number >> std::hex >> args[0] >> args[1] >> args[2])) continue;
+      for (const unsigned long fd : DescriptorsWaitedOn(process, number, args, direction)) {
+        if (IdentityOf(proc + "/fd/" + std::to_string(fd)) == stream) return true;
+      }
     }
   }
   return false;
@@ -550,7 +603,8 @@ int Unread(int pending) {
     // The input seen empty, and after that the program asleep in a read: it has taken all it was
     // sent, and as it came back to read, it has dealt with all of it.
     unread = Unread(pending);
-    blocked = unread == 0 && BlockedReadingInput(session.pid) && ReadAllSent(session);
+    blocked =
+        unread == 0 && BlockedOnStandardStream(session.pid, Direction::kIn) && ReadAllSent(session);
     if (blocked) break;
     siginfo_t ended{};
     if (waitid(P_PID, static_cast<id_t>(session.pid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
@@ -576,9 +630,8 @@ bool Ended(pid_t pid) {
 // One thread of a process as /proc shows it at a look.
 struct ThreadLook {
   pid_t thread = 0;
-  char state = 0;     // R running, S asleep, ...
-  long call = -1;     // the system call it is in; -1 while it runs
-  std::string wchan;  // where in the kernel it sleeps
+  char state = 0;  // R running, S asleep, ...
+  long call = -1;  // the system call it is in; -1 while it runs
 };
 
 std::vector<ThreadLook> LookAtThreads(pid_t pid) {
@@ -594,7 +647,6 @@ std::vector<ThreadLook> LookAtThreads(pid_t pid) {
     }
     std::istringstream call(ReadProcFile(proc + task + "/syscall"));
     if (!(call >> look.call)) look.call = -1;
-    look.wchan = ReadProcFile(proc + task + "/wchan");
     looks.push_back(look);
   }
   return looks;
@@ -617,25 +669,18 @@ bool SeenTwice(pid_t pid, Holds holds) {
 }  // namespace
 
 ::testing::AssertionResult WaitUntilBlockedWriting(const Session& session) {
-  const int capacity = fcntl(session.from_program, F_GETPIPE_SZ);
-  int unread = -1;
   const bool blocked = SeenTwice(session.pid, [&] {
-    unread = Unread(session.from_program);
-    if (unread != capacity) return false;
     const std::vector<ThreadLook> threads = LookAtThreads(session.pid);
-    const auto writing = [](const ThreadLook& look) {
-      return look.wchan.find("pipe_write") != std::string::npos;
-    };
     const auto first_asleep = [&](const ThreadLook& look) {
       return look.thread == session.pid && look.state == 'S';
     };
-    return std::any_of(threads.begin(), threads.end(), writing) &&
-           std::any_of(threads.begin(), threads.end(), first_asleep);
+    return std::any_of(threads.begin(), threads.end(), first_asleep) &&
+           BlockedOnStandardStream(session.pid, Direction::kOut);
   });
   if (blocked) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure()
          << "the program did not come to wait for its output to be "
-         << "read (" << unread << " of " << capacity << " bytes in the pipe)";
+         << "read (" << Unread(session.from_program) << " bytes in the pipe)";
 }
 
 ::testing::AssertionResult WaitUntilIdle(const Session& session, int pending) {

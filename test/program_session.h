@@ -141,19 +141,19 @@ std::string ReceiveErrors(const Session& session, std::chrono::milliseconds time
 
 // Waits until the program has taken every byte sent to it and waits for more: no input is left
 // unread (FIONREAD on `pending`) while some thread of the program, or of a process it started, is
-// blocked in a read of its standard input. Whatever the program wrote before it asked for more
-// input can then be received at once, and what it has not written is provably held back.
-// `pending` is a descriptor that counts the input not yet taken: the input pipe by default, the
-// terminal for a terminal session. A terminal counts only whole lines, as the program reads lines,
-// and only what its line discipline has taken in: a line sent an instant before may not count yet,
-// so a terminal test waits for the answer that a line brings before it relies on this.
-// A session started by StartInTerminalWith counts, besides, the bytes the program has read
-// against those sent, which holds for every byte at once.
+// blocked in a read of its standard input, or in a poll or select that waits for it to be readable.
+// Whatever the program wrote before it asked for more input can then be received at once, and what
+// it has not written is provably held back. `pending` is a descriptor that counts the input not yet
+// taken: the input pipe by default, the terminal for a terminal session. A terminal counts only
+// whole lines, as the program reads lines, and only what its line discipline has taken in: a line
+// sent an instant before may not count yet, so a terminal test waits for the answer that a line
+// brings before it relies on this. A session started by StartInTerminalWith counts, besides, the
+// bytes the program has read against those sent, which holds for every byte at once.
 ::testing::AssertionResult WaitUntilBlockedReading(Session& session, int pending = -1);
 
-// Waits until the program is held up by its standard output, a pipe (`from_program`) that nobody
-// reads: the pipe holds all it can (FIONREAD equals F_GETPIPE_SZ), some thread of the program is
-// asleep in a write to a pipe, and the program's first thread is asleep too, at two looks in a row.
+// Waits until the program is held up by its standard output, a pipe that nobody reads: some thread
+// of it is asleep in a write to the pipe, or in a poll or select that waits to write to it, while
+// the program's first thread is asleep too, at two looks in a row.
 ::testing::AssertionResult WaitUntilBlockedWriting(const Session& session);
 
 // Waits until nothing sent to the program is left unread (FIONREAD on `pending`) and every thread
