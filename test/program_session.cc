@@ -684,9 +684,20 @@ bool SeenTwice(pid_t pid, Holds holds) {
 }
 
 ::testing::AssertionResult WaitUntilIdle(const Session& session, int pending) {
+  // Some systems (arm64) have only the newer calls.
   static constexpr long kWaitingCalls[] = {
-      SYS_read,     SYS_readv,      SYS_poll,        SYS_ppoll,        SYS_select,
-      SYS_pselect6, SYS_epoll_wait, SYS_epoll_pwait, SYS_epoll_pwait2, SYS_futex};
+      SYS_read,        SYS_readv,        SYS_ppoll, SYS_pselect6,
+      SYS_epoll_pwait, SYS_epoll_pwait2, SYS_futex,
+#ifdef SYS_poll
+      SYS_poll,
+#endif
+#ifdef SYS_select
+      SYS_select,
+#endif
+#ifdef SYS_epoll_wait
+      SYS_epoll_wait,
+#endif
+  };
   int unread = -1;
   const bool idle = SeenTwice(session.pid, [&] {
     unread = Unread(pending);

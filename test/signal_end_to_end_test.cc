@@ -199,8 +199,10 @@ TEST_P(EndingRequest, EndsByTheSignal) {
   const EndingCase& c = GetParam();
   const bool many = c.state == State::kFullPipe || c.state == State::kFullPipeNoThread ||
                     c.state == State::kSlowReader;
-  // 70 answers, of which the first 128 bytes go out as one block and the rest waits in the buffer,
-  // the last line in it cut in two by the block's end; or enough never to wait for the output.
+  // Reading a pipe: 70 answers, of which three blocks go out before the program waits for more and
+  // the rest waits in the buffer, the last line in it cut in two by the block's end. Before the
+  // first wait: two answers, less than a block. Held up by the output: more answers than the pipe
+  // and the program's queue of blocks together take.
   const LineRun run = MakeRun(many ? kManyLines : c.state == State::kReadingPipe ? 70 : 2);
   const TempFile input_file(c.name + "_input", many ? run.input : "");
   Launch launch;
