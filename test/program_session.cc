@@ -18,7 +18,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <initializer_list>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -55,19 +54,22 @@ std::vector<std::string> ProgramCommand(const std::vector<std::string>& args) {
 }
 
 // In the child: replaces the process by `command` run through the runner, or ends it with status
-// 127.
-[[noreturn]] void Exec(const std::vector<std::string>& command) {
+// 127. The signals that `launch` names are ignored, and its libraries preloaded.
+[[noreturn]] void Exec(const std::vector<std::string>& command, const Launch& launch = {}) {
   std::vector<std::string> words = RunnerWords();
   words.insert(words.end(), command.begin(), command.end());
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
   std::signal(SIGPIPE, SIG_DFL);
+  for (const int signal : launch.ignored_signals) std::signal(signal, SIG_IGN);
   // The program gets its three standard streams and no other descriptor of the tests.
   close_range(STDERR_FILENO + 1, ~0U, 0);
-  if (const char* preload = std::getenv("QUAVIX_PRELOAD"); preload != nullptr && *preload != '\0') {
-    setenv("LD_PRELOAD", preload, 1);
+  std::string preloads = EnvOr("QUAVIX_PRELOAD", "");
+  for (const std::string& library : launch.preloads) {
+    preloads.append(preloads.empty() ? "" : ":").append(library);
   }
+  if (!preloads.empty()) setenv("LD_PRELOAD", preloads.c_str(), 1);
   execvp(argv[0], argv.data());
   _exit(127);
 }
@@ -160,8 +162,15 @@ std::string DialogueName(const ::testing::TestParamInfo<Dialogue>& info) { retur
 
 namespace {
 
-Session StartCommand(const std::vector<std::string>& command, const Stream& in, const Stream& out,
-                     const Stream& err, std::size_t memory_limit) {
+void SetLimit(int resource, rlim_t value) {
+  const rlimit limit{value, value};
+  setrlimit(resource, &limit);
+}
+
+Session StartCommand(const std::vector<std::string>& command, const Launch& launch) {
+  const Stream& in = launch.in;
+  const Stream& out = launch.out;
+  const Stream& err = launch.err;
   int in_pipe[2], out_pipe[2], err_pipe[2];
   if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0 || pipe(err_pipe) != 0) Fail("pipe");
   if (out.kind == Stream::kBrokenPipe) {
@@ -178,11 +187,10 @@ Session StartCommand(const std::vector<std::string>& command, const Stream& in, 
     for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) {
       if (fd > STDERR_FILENO) close(fd);
     }
-    if (memory_limit > 0) {
-      const rlimit limit{memory_limit, memory_limit};
-      setrlimit(RLIMIT_AS, &limit);
-    }
-    Exec(command);
+    if (launch.memory_limit > 0) SetLimit(RLIMIT_AS, launch.memory_limit);
+    if (launch.file_size_limit) SetLimit(RLIMIT_FSIZE, *launch.file_size_limit);
+    if (launch.no_core_dump) SetLimit(RLIMIT_CORE, 0);
+    Exec(command, launch);
   }
   close(in_pipe[0]);
   close(out_pipe[1]);
@@ -240,20 +248,43 @@ Outcome Finish(const Session& session, std::string_view input) {
 
 }  // namespace
 
+namespace {
+
+Launch WithStreams(const Stream& in, const Stream& out, const Stream& err,
+                   std::size_t memory_limit = 0) {
+  Launch launch;
+  launch.in = in;
+  launch.out = out;
+  launch.err = err;
+  launch.memory_limit = memory_limit;
+  return launch;
+}
+
+}  // namespace
+
 Session StartWithPipes(const std::vector<std::string>& args, Stream in, Stream out,
                        std::size_t memory_limit, Stream err) {
-  return StartCommand(ProgramCommand(args), in, out, err, memory_limit);
+  return StartWith(args, WithStreams(in, out, err, memory_limit));
+}
+
+Session StartWith(const std::vector<std::string>& args, const Launch& launch) {
+  return StartCommand(ProgramCommand(args), launch);
 }
 
 Outcome RunProgram(const std::vector<std::string>& args, std::string_view input, Stream in,
                    Stream out, std::size_t memory_limit, Stream err) {
-  const Session session = StartCommand(ProgramCommand(args), in, out, err, memory_limit);
-  return Finish(session, in.kind == Stream::kPipe ? input : std::string_view());
+  return RunProgramWith(args, input, WithStreams(in, out, err, memory_limit));
+}
+
+Outcome RunProgramWith(const std::vector<std::string>& args, std::string_view input,
+                       const Launch& launch) {
+  const Session session = StartCommand(ProgramCommand(args), launch);
+  return Finish(session, launch.in.kind == Stream::kPipe ? input : std::string_view());
 }
 
 Outcome RunCommand(const std::vector<std::string>& command, std::string_view input, Stream in,
                    Stream out, Stream err) {
-  const Session session = StartCommand(command, in, out, err, 0);
+  const Session session = StartCommand(command, WithStreams(in, out, err));
   return Finish(session, in.kind == Stream::kPipe ? input : std::string_view());
 }
 
@@ -451,37 +482,77 @@ std::vector<pid_t> ProcessTree(pid_t root) {
   return tree;
 }
 
-// Whether some thread of the tree is asleep in one of `calls` on a descriptor that is the same
-// pipe or terminal as the root's descriptor `root_fd`. A thread that runs shows "running" instead
-// of a call.
-bool BlockedIn(pid_t root, int root_fd, std::initializer_list<long> calls) {
-  const std::optional<Identity> stream =
-      IdentityOf("/proc/" + std::to_string(root) + "/fd/" + std::to_string(root_fd));
+// Bytes of the memory of a process, read through /proc; empty when they cannot be read.
+std::string ReadMemory(pid_t pid, unsigned long address, std::size_t size) {
+  std::string bytes(size, '\0');
+  const int fd = open(("/proc/" + std::to_string(pid) + "/mem").c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};
+  const ssize_t n = pread(fd, bytes.data(), size, static_cast<off_t>(address));
+  close(fd);
+  return n == static_cast<ssize_t>(size) ? bytes : std::string();
+}
+
+enum class Direction { kIn, kOut };
+
+// The descriptors that a thread in the system call `number` with the arguments `args` waits to
+// read from (kIn) or write to (kOut): that of a read or write, or those that a poll or select
+// waits on, which lie in the process's memory.
+std::vector<unsigned long> DescriptorsWaitedOn(pid_t process, long number,
+                                               const std::array<unsigned long, 3>& args,
+                                               Direction direction) {
+  const bool in = direction == Direction::kIn;
+  std::vector<unsigned long> fds;
+  const bool reads = number == SYS_read || number == SYS_readv || number == SYS_pread64;
+  const bool writes = number == SYS_write || number == SYS_writev || number == SYS_pwrite64;
+  if (in ? reads : writes) fds.push_back(args[0]);
+  bool polls = number == SYS_ppoll;
+  bool selects = number == SYS_pselect6;
+#ifdef SYS_poll
+  polls = polls || number == SYS_poll;
+#endif
+#ifdef SYS_select
+  selects = selects || number == SYS_select;
+#endif
+  if (polls && args[1] <= 64) {
+    const std::string bytes = ReadMemory(process, args[0], args[1] * sizeof(pollfd));
+    for (std::size_t i = 0; i + sizeof(pollfd) <= bytes.size(); i += sizeof(pollfd)) {
+      pollfd entry{};
+      std::memcpy(&entry, bytes.data() + i, sizeof entry);
+      if (entry.fd >= 0 && (entry.events & (in ? POLLIN : POLLOUT)) != 0) {
+        fds.push_back(static_cast<unsigned long>(entry.fd));
+      }
+    }
+  }
+  const unsigned long set = in ? args[1] : args[2];
+  if (selects && set != 0 && args[0] <= 1024) {
+    const std::string bytes = ReadMemory(process, set, (args[0] + 7) / 8);
+    for (unsigned long fd = 0; fd < bytes.size() * 8; ++fd) {
+      if ((static_cast<unsigned char>(bytes[fd / 8]) >> (fd % 8) & 1) != 0) fds.push_back(fd);
+    }
+  }
+  return fds;
+}
+
+// Whether some thread of the tree is asleep in a read of a descriptor that is the same pipe or
+// terminal as the root's standard input (kIn) or output (kOut), or in a poll or select that waits
+// for one. A thread that runs shows "running" instead of a call.
+bool BlockedOnStandardStream(pid_t root, Direction direction) {
+  const std::optional<Identity> stream = IdentityOf(
+      "/proc/" + std::to_string(root) + (direction == Direction::kIn ? "/fd/0" : "/fd/1"));
   if (!stream) return false;
   for (const pid_t process : ProcessTree(root)) {
     const std::string proc = "/proc/" + std::to_string(process);
     for (const std::string& task : Entries(proc + "/task")) {
       std::istringstream call(ReadProcFile(proc + "/task/" + task + "/syscall"));
       long number = -1;
-      std::string fd_text;
-      if (!(call >> number >> fd_text)) continue;
-      if (std::find(calls.begin(), calls.end(), number) == calls.end()) continue;
-      const unsigned long fd = std::stoul(fd_text, nullptr, 16);
-      if (IdentityOf(proc + "/fd/" + std::to_string(fd)) == stream) return true;
+      std::array<unsigned long, 3> args{};
+      if (!(call >> number >> std::hex >> args[0] >> args[1] >> args[2])) continue;
+      for (const unsigned long fd : DescriptorsWaitedOn(process, number, args, direction)) {
+        if (IdentityOf(proc + "/fd/" + std::to_string(fd)) == stream) return true;
+      }
     }
   }
   return false;
-}
-
-bool BlockedReadingInput(pid_t root) {
-  return BlockedIn(root, STDIN_FILENO, {SYS_read, SYS_readv, SYS_pread64});
-}
-
-// Whether the process has ended; it is left to be reaped.
-bool Ended(pid_t pid) {
-  siginfo_t ended{};
-  return waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-         ended.si_pid == pid;
 }
 
 // The bytes the process has read so far, from /proc/PID/io; -1 when that cannot be read.
@@ -532,8 +603,14 @@ int Unread(int pending) {
     // The input seen empty, and after that the program asleep in a read: it has taken all it was
     // sent, and as it came back to read, it has dealt with all of it.
     unread = Unread(pending);
-    blocked = unread == 0 && BlockedReadingInput(session.pid) && ReadAllSent(session);
-    if (blocked || Ended(session.pid)) break;
+    blocked =
+        unread == 0 && BlockedOnStandardStream(session.pid, Direction::kIn) && ReadAllSent(session);
+    if (blocked) break;
+    siginfo_t ended{};
+    if (waitid(P_PID, static_cast<id_t>(session.pid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+        ended.si_pid == session.pid) {
+      break;
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(1));  // only the pace of the polling
   }
   if (terminal >= 0) close(terminal);
@@ -542,31 +619,122 @@ int Unread(int pending) {
          << "the program did not come to wait for input (" << unread << " bytes unread)";
 }
 
-::testing::AssertionResult WaitUntilBlockedWriting(const Session& session) {
-  const auto deadline = std::chrono::steady_clock::now() + kPatience;
-  while (std::chrono::steady_clock::now() < deadline && !Ended(session.pid)) {
-    if (BlockedIn(session.pid, STDOUT_FILENO, {SYS_write, SYS_writev, SYS_pwrite64})) {
-      return ::testing::AssertionSuccess();
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));  // only the pace of the polling
-  }
-  return ::testing::AssertionFailure() << "the program did not come to wait in a write";
+namespace {
+
+bool Ended(pid_t pid) {
+  siginfo_t ended{};
+  return waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+         ended.si_pid == pid;
 }
 
-bool WaitUntilEnded(const Session& session, std::chrono::milliseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!Ended(session.pid)) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
+// One thread of a process as /proc shows it at a look.
+struct ThreadLook {
+  pid_t thread = 0;
+  char state = 0;  // R running, S asleep, ...
+  long call = -1;  // the system call it is in; -1 while it runs
+};
+
+std::vector<ThreadLook> LookAtThreads(pid_t pid) {
+  std::vector<ThreadLook> looks;
+  const std::string proc = "/proc/" + std::to_string(pid) + "/task/";
+  for (const std::string& task : Entries(proc)) {
+    ThreadLook look;
+    look.thread = static_cast<pid_t>(std::stol(task));
+    const std::string stat = ReadProcFile(proc + task + "/stat");
+    if (const std::size_t end_of_name = stat.rfind(')');
+        end_of_name != std::string::npos && end_of_name + 2 < stat.size()) {
+      look.state = stat[end_of_name + 2];
+    }
+    std::istringstream call(ReadProcFile(proc + task + "/syscall"));
+    if (!(call >> look.call)) look.call = -1;
+    looks.push_back(look);
+  }
+  return looks;
+}
+
+// Looks until `holds()` is true at two looks in a row, so that a moment's wait of a thread (for a
+// lock, say) is not taken for the state looked for; false when the program ends or kPatience
+// passes first.
+template <typename Holds>
+bool SeenTwice(pid_t pid, Holds holds) {
+  const auto deadline = std::chrono::steady_clock::now() + kPatience;
+  int looks = 0;
+  while (looks < 2 && std::chrono::steady_clock::now() < deadline && !Ended(pid)) {
+    looks = holds() ? looks + 1 : 0;
+    if (looks < 2) std::this_thread::sleep_for(std::chrono::milliseconds(1));  // only the pace
+  }
+  return looks == 2;
+}
+
+}  // namespace
+
+::testing::AssertionResult WaitUntilBlockedWriting(const Session& session) {
+  const bool blocked = SeenTwice(session.pid, [&] {
+    const std::vector<ThreadLook> threads = LookAtThreads(session.pid);
+    const auto first_asleep = [&](const ThreadLook& look) {
+      return look.thread == session.pid && look.state == 'S';
+    };
+    return std::any_of(threads.begin(), threads.end(), first_asleep) &&
+           BlockedOnStandardStream(session.pid, Direction::kOut);
+  });
+  if (blocked) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure()
+         << "the program did not come to wait for its output to be "
+         << "read (" << Unread(session.from_program) << " bytes in the pipe)";
+}
+
+::testing::AssertionResult WaitUntilIdle(const Session& session, int pending) {
+  // Some systems (arm64) have only the newer calls.
+  static constexpr long kWaitingCalls[] = {
+      SYS_read,        SYS_readv,        SYS_ppoll, SYS_pselect6,
+      SYS_epoll_pwait, SYS_epoll_pwait2, SYS_futex,
+#ifdef SYS_poll
+      SYS_poll,
+#endif
+#ifdef SYS_select
+      SYS_select,
+#endif
+#ifdef SYS_epoll_wait
+      SYS_epoll_wait,
+#endif
+  };
+  int unread = -1;
+  const bool idle = SeenTwice(session.pid, [&] {
+    unread = Unread(pending);
+    if (unread != 0) return false;
+    const std::vector<ThreadLook> threads = LookAtThreads(session.pid);
+    return !threads.empty() &&
+           std::all_of(threads.begin(), threads.end(), [](const ThreadLook& look) {
+             return look.state == 'S' &&
+                    std::find(std::begin(kWaitingCalls), std::end(kWaitingCalls), look.call) !=
+                        std::end(kWaitingCalls);
+           });
+  });
+  if (idle) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure()
+         << "the program did not come to wait for input (" << unread << " bytes unread)";
+}
+
+::testing::AssertionResult WaitForEnd(Session& session, Outcome& ending,
+                                      std::chrono::milliseconds timeout) {
+  const auto start = std::chrono::steady_clock::now();
+  while (!Ended(session.pid) && std::chrono::steady_clock::now() - start < timeout) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));  // only the pace of the polling
   }
-  return true;
+  const bool ended = Ended(session.pid);
+  if (!ended) kill(session.pid, SIGKILL);
+  ending.exit_status = Wait(session.pid, &ending);
+  session.pid = -1;
+  if (ended) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure()
+         << "the program still ran " << timeout.count() << " ms later, and was killed";
 }
 
 int EndInputAndWait(Session& session, Outcome* ending) {
   if (session.to_program >= 0 && session.to_program != session.from_program) {
     close(session.to_program);
   }
-  const int status = Wait(session.pid, ending);
+  const int status = session.pid >= 0 ? Wait(session.pid, ending) : -1;
   close(session.from_program);
   if (session.errors >= 0) close(session.errors);
   if (session.terminal >= 0) close(session.terminal);

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/types.h>
 #include <termios.h>
 
@@ -77,10 +78,24 @@ struct Outcome {
   long max_rss_kib = 0;
 };
 
+// How the program is started besides its arguments: its streams, and what its process is given or
+// refused before the program itself runs.
+struct Launch {
+  Stream in, out, err;
+  std::size_t memory_limit = 0;           // bytes of address space; 0: the tests' own limit
+  std::optional<rlim_t> file_size_limit;  // bytes a file may grow to (RLIMIT_FSIZE)
+  bool no_core_dump = false;              // for a signal whose default action dumps core
+  std::vector<int> ignored_signals;       // set to be ignored, as nohup or a script's job has them
+  std::vector<std::string> preloads;      // libraries loaded into it after those of QUAVIX_PRELOAD
+};
+
 // Runs the program to its end with `input` on standard input (when that is a pipe), with at most
 // `memory_limit` bytes of address space when that is not 0.
 Outcome RunProgram(const std::vector<std::string>& args, std::string_view input, Stream in = {},
                    Stream out = {}, std::size_t memory_limit = 0, Stream err = {});
+
+Outcome RunProgramWith(const std::vector<std::string>& args, std::string_view input,
+                       const Launch& launch);
 
 // Runs `command` (its first word the program to start) through the runner as RunProgram runs the
 // program under test.
@@ -100,6 +115,7 @@ struct Session {
 
 Session StartWithPipes(const std::vector<std::string>& args, Stream in = {}, Stream out = {},
                        std::size_t memory_limit = 0, Stream err = {});
+Session StartWith(const std::vector<std::string>& args, const Launch& launch);
 Session StartInTerminal(const std::vector<std::string>& args);
 
 // The settings of an interactive terminal as a shell leaves them: echo, lines, signal keys.
@@ -125,23 +141,32 @@ std::string ReceiveErrors(const Session& session, std::chrono::milliseconds time
 
 // Waits until the program has taken every byte sent to it and waits for more: no input is left
 // unread (FIONREAD on `pending`) while some thread of the program, or of a process it started, is
-// blocked in a read of its standard input. Whatever the program wrote before it asked for more
-// input can then be received at once, and what it has not written is provably held back.
-// `pending` is a descriptor that counts the input not yet taken: the input pipe by default, the
-// terminal for a terminal session. A terminal counts only whole lines, as the program reads lines,
-// and only what its line discipline has taken in: a line sent an instant before may not count yet,
-// so a terminal test waits for the answer that a line brings before it relies on this.
-// A session started by StartInTerminalWith counts, besides, the bytes the program has read
-// against those sent, which holds for every byte at once.
+// blocked in a read of its standard input, or in a poll or select that waits for it to be readable.
+// Whatever the program wrote before it asked for more input can then be received at once, and what
+// it has not written is provably held back. `pending` is a descriptor that counts the input not yet
+// taken: the input pipe by default, the terminal for a terminal session. A terminal counts only
+// whole lines, as the program reads lines, and only what its line discipline has taken in: a line
+// sent an instant before may not count yet, so a terminal test waits for the answer that a line
+// brings before it relies on this. A session started by StartInTerminalWith counts, besides, the
+// bytes the program has read against those sent, which holds for every byte at once.
 ::testing::AssertionResult WaitUntilBlockedReading(Session& session, int pending = -1);
 
-// Waits until some thread of the program, or of a process it started, is asleep in a write to a
-// descriptor that is its standard output: a pipe that is full.
+// Waits until the program is held up by its standard output, a pipe that nobody reads: some thread
+// of it is asleep in a write to the pipe, or in a poll or select that waits to write to it, while
+// the program's first thread is asleep too, at two looks in a row.
 ::testing::AssertionResult WaitUntilBlockedWriting(const Session& session);
 
-// Waits at most `timeout` for the program to end by itself, its input left open; whether it did.
-// The program is not reaped: EndInputAndWait then gives its exit status.
-bool WaitUntilEnded(const Session& session, std::chrono::milliseconds timeout = kPatience);
+// Waits until nothing sent to the program is left unread (FIONREAD on `pending`) and every thread
+// of it is asleep in a call that waits (read, poll, select, epoll or futex), at two looks in a
+// row: the program waits for input however it does so (a poll on a non-blocking descriptor, say).
+::testing::AssertionResult WaitUntilIdle(const Session& session, int pending);
+
+// Waits up to `timeout` for the program to end, without touching its input or outputs, and gives
+// how it ended in `ending`. A program still running then is killed, and that is the failure. The
+// session's descriptors stay open for the test to read what is left; EndInputAndWait then only
+// closes them.
+::testing::AssertionResult WaitForEnd(Session& session, Outcome& ending,
+                                      std::chrono::milliseconds timeout = kPatience);
 
 // Ends the program's input (for a pipe), then waits for the program to end; returns its exit
 // status, or -1 when it did not exit normally, and gives the signal that ended it, if one did, in

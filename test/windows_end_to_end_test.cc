@@ -265,12 +265,12 @@ TEST_F(Windows, CtrlCEndsTheProgramWhileNobodyReadsItsOutput) {
       ASSERT_EQ(held, pipe_size) << c.name << ": the whole blocks fill the pipe";
     }
     ASSERT_EQ(kill(session.pid, SIGINT), 0);
-    const bool ended = WaitUntilEnded(session);
-    EXPECT_TRUE(ended) << c.name << ": Ctrl-C did not end the program";
-    if (!ended) kill(session.pid, SIGKILL);
+    Outcome ending;
+    EXPECT_TRUE(WaitForEnd(session, ending)) << c.name << ": Ctrl-C did not end the program";
     EXPECT_EQ(ReceiveReady(session), answers.substr(0, static_cast<std::size_t>(pipe_size)))
         << c.name;
-    EXPECT_EQ(EndInputAndWait(session), ended ? kCtrlCStatus : -1) << c.name;
+    EXPECT_EQ(ending.exit_status, kCtrlCStatus) << c.name;
+    EndInputAndWait(session);
   }
 }
 
