@@ -174,7 +174,8 @@ TEST_P(BlockedWritingToATerminal, EndsAtOnceByTheSignal) {
     answers += "4 + 8\r\n";
   }
   const std::filesystem::path input_path =
-      std::filesystem::path(::testing::TempDir()) / ("quavix-blocked-write-" + row.name);
+      std::filesystem::path(::testing::TempDir()) /
+      ("quavix-blocked-write-" + std::to_string(getpid()) + "-" + row.name);
   if (row.input_is_file) std::ofstream(input_path, std::ios::binary) << input;
 
   termios settings = InteractiveSettings();
