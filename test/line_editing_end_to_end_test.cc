@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -140,7 +141,9 @@ INSTANTIATE_TEST_SUITE_P(
         // A character of two bytes goes with one Backspace; a byte left over would be an error.
         Edit{"Utf8CharacterDeletesAsOne", Keys({"\xc3\xa9", kBackspace, "4"}), "4"},
         Edit{"BytesGoThroughAsTyped", Keys({"4\xc3\xa9"}), "Syntax Error !"},
-        Edit{"BrokenUtf8GoesThrough", Keys({"\xc3", kBackspace, "\xff", kBackspace, "8"}), "8"}),
+        Edit{"BrokenUtf8GoesThrough", Keys({"\xc3", kBackspace, "\xff", kBackspace, "8"}), "8"},
+        // Ctrl-Space sends a NUL byte, a character like any other, as it is from a pipe.
+        Edit{"CtrlSpaceIsACharacter", Keys({"4", std::string_view("\0", 1)}), "Syntax Error !"}),
     [](const auto& param_info) { return param_info.param.name; });
 
 TEST_F(LineEditing, UpAndDownGoThroughTheLinesTyped) {
@@ -223,7 +226,13 @@ TEST_P(WaysOut, LeaveTheTerminalAsFound) {
   if (!EditsLines()) GTEST_SKIP() << kNoEditing;
   const WayOut& way = GetParam();
   const std::string found = SettingsAsSet(kFoundSettings);
+  // A signal that dumps core writes none: the program inherits the limit.
+  rlimit core{};
+  ASSERT_EQ(getrlimit(RLIMIT_CORE, &core), 0);
+  const rlimit no_core{0, core.rlim_max};
+  ASSERT_EQ(setrlimit(RLIMIT_CORE, &no_core), 0);
   Session session = StartInTerminalWith({}, kFoundSettings, "xterm");
+  setrlimit(RLIMIT_CORE, &core);
   ASSERT_TRUE(WaitUntilBlockedReading(session));
   Send(session, "4\r+8");
   ASSERT_TRUE(WaitUntilBlockedReading(session));
@@ -242,13 +251,18 @@ TEST_P(WaysOut, LeaveTheTerminalAsFound) {
   close(session.terminal);
 }
 
-INSTANTIATE_TEST_SUITE_P(Ends, WaysOut,
-                         ::testing::Values(WayOut{"QuitWord", "\x15q\r", 0, 0},
-                                           WayOut{"CtrlD", "\x15\x04", 0, 0},
-                                           WayOut{"CtrlC", "\x03", 0, SIGINT},
-                                           WayOut{"Sigterm", "", SIGTERM, SIGTERM},
-                                           WayOut{"Sighup", "", SIGHUP, SIGHUP}),
-                         [](const auto& param_info) { return param_info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Ends, WaysOut,
+    ::testing::Values(
+        WayOut{"QuitWord", "\x15q\r", 0, 0}, WayOut{"CtrlD", "\x15\x04", 0, 0},
+        WayOut{"CtrlC", "\x03", 0, SIGINT}, WayOut{"Sigint", "", SIGINT, SIGINT},
+        WayOut{"Sigterm", "", SIGTERM, SIGTERM}, WayOut{"Sighup", "", SIGHUP, SIGHUP},
+        // Signals that end the program by their default action, once it has set the terminal.
+        WayOut{"CtrlBackslash", "\x1c", 0, SIGQUIT}, WayOut{"Sigquit", "", SIGQUIT, SIGQUIT},
+        WayOut{"Sigalrm", "", SIGALRM, SIGALRM}, WayOut{"Sigusr1", "", SIGUSR1, SIGUSR1},
+        WayOut{"Sigusr2", "", SIGUSR2, SIGUSR2}, WayOut{"Sigxcpu", "", SIGXCPU, SIGXCPU},
+        WayOut{"Sigvtalrm", "", SIGVTALRM, SIGVTALRM}, WayOut{"Sigprof", "", SIGPROF, SIGPROF}),
+    [](const auto& param_info) { return param_info.param.name; });
 
 // A fatal failure: standard output is a terminal whose other side has gone, so the answer cannot
 // be written; the terminal of standard input is still given back as it was found.

@@ -1,0 +1,473 @@
+// Requests to end and job control where the program talks to a terminal: blocked writing to a
+// terminal whose output does not move, and stopped, resumed and ended as a job of an interactive
+// shell. Each case looks at how the program ended, what arrived and the terminal's settings.
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "program_session.h"
+
+namespace quavix::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+bool EditsLines() { return QUAVIX_LINE_EDITING_BUILT && !UnderRunner(); }
+constexpr const char* kNoEditing = "the program under test edits no lines on a POSIX terminal";
+constexpr const char* kNoSignals = "POSIX signals and terminals of the program itself";
+
+std::string SignalName(int signal) { return sigabbrev_np(signal); }
+
+// How a child changed, as waitpid gives it, in words.
+std::string DescribeStatus(int status) {
+  if (WIFEXITED(status)) return "exited with status " + std::to_string(WEXITSTATUS(status));
+  if (WIFSIGNALED(status)) return "ended by SIG" + SignalName(WTERMSIG(status));
+  if (WIFSTOPPED(status)) return "stopped by SIG" + SignalName(WSTOPSIG(status));
+  return "status " + std::to_string(status);
+}
+
+::testing::AssertionResult EndedBy(std::optional<int> status, int signal) {
+  if (!status) return ::testing::AssertionFailure() << "the program neither ended nor stopped";
+  if (WIFSIGNALED(*status) && WTERMSIG(*status) == signal) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << DescribeStatus(*status);
+}
+
+::testing::AssertionResult StoppedBy(std::optional<int> status, int signal) {
+  if (!status) return ::testing::AssertionFailure() << "the program neither ended nor stopped";
+  if (WIFSTOPPED(*status) && WSTOPSIG(*status) == signal) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << DescribeStatus(*status);
+}
+
+::testing::AssertionResult ExitedWith(std::optional<int> status, int exit_status) {
+  if (!status) return ::testing::AssertionFailure() << "the program neither ended nor stopped";
+  if (WIFEXITED(*status) && WEXITSTATUS(*status) == exit_status) {
+    return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure() << DescribeStatus(*status);
+}
+
+std::string SettingsOf(int fd) {
+  termios t{};
+  if (tcgetattr(fd, &t) != 0) return std::string("tcgetattr: ") + std::strerror(errno);
+  char text[64];
+  std::snprintf(text, sizeof text, "iflag %x oflag %x cflag %x lflag %x cc", t.c_iflag, t.c_oflag,
+                t.c_cflag, t.c_lflag);
+  std::string description = text;
+  for (const cc_t ch : t.c_cc) description += " " + std::to_string(ch);
+  return description;
+}
+
+// Interactive settings with two flags that the editor's own modes clear, so that a terminal not
+// given back shows.
+termios FoundSettings() {
+  termios settings = InteractiveSettings();
+  settings.c_lflag |= NOFLSH | ECHONL;
+  return settings;
+}
+
+std::string ReadProcFile(const std::string& path) {
+  std::ifstream file(path);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// The signals a process ignores, from /proc/PID/status: bit n - 1 for signal n.
+unsigned long long IgnoredSignals(pid_t pid) {
+  std::istringstream status(ReadProcFile("/proc/" + std::to_string(pid) + "/status"));
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("SigIgn:")) return std::stoull(line.substr(7), nullptr, 16);
+  }
+  return 0;
+}
+
+int Unread(int fd) {
+  int count = 0;
+  return ioctl(fd, FIONREAD, &count) == 0 ? count : -1;
+}
+
+// What a descriptor can give at once, without waiting.
+std::string ReadReady(int fd) {
+  std::string bytes;
+  while (true) {
+    pollfd ready{fd, POLLIN, 0};
+    if (poll(&ready, 1, 0) != 1 || (ready.revents & POLLIN) == 0) return bytes;
+    char buffer[4096];
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n <= 0) return bytes;
+    bytes.append(buffer, static_cast<std::size_t>(n));
+  }
+}
+
+// The status of a child once it has ended, or nothing when it goes on past the patience.
+std::optional<int> WaitForEnd(pid_t pid) {
+  const auto deadline = std::chrono::steady_clock::now() + kPatience;
+  do {
+    int status = 0;
+    const pid_t changed = waitpid(pid, &status, WNOHANG);
+    if (changed == pid) return status;
+    if (changed < 0 && errno != EINTR) return std::nullopt;
+    std::this_thread::sleep_for(1ms);  // the pace of the polling, no more
+  } while (std::chrono::steady_clock::now() < deadline);
+  return std::nullopt;
+}
+
+// Whether some thread of the process is asleep in a write to a descriptor that refers to the
+// terminal device `device`.
+bool BlockedWritingTo(pid_t pid, dev_t device) {
+  const std::string proc = "/proc/" + std::to_string(pid);
+  std::error_code error;
+  for (std::filesystem::directory_iterator it(proc + "/task", error), end; !error && it != end;
+       it.increment(error)) {
+    std::istringstream call(ReadProcFile(it->path().string() + "/syscall"));
+    long number = -1;
+    std::string fd_text;
+    if (!(call >> number >> fd_text) || number != SYS_write) continue;
+    struct stat info {};
+    const std::string fd = std::to_string(std::stoul(fd_text, nullptr, 16));
+    if (stat((proc + "/fd/" + fd).c_str(), &info) == 0 && info.st_rdev == device) return true;
+  }
+  return false;
+}
+
+// Where the program's many answers go, to a terminal that takes no more of them: its output
+// stopped (as by Ctrl-S), or a screen that nobody reads until the terminal's buffer is full.
+enum class Jam { kStopped, kUnread };
+
+struct BlockedWrite {
+  std::string name;
+  Jam jam;
+  bool input_is_file;  // else a pipe, with more to come
+  int signal;
+};
+
+void PrintTo(const BlockedWrite& row, std::ostream* os) { *os << row.name; }
+
+class BlockedWritingToATerminal : public ::testing::TestWithParam<BlockedWrite> {};
+
+// The program is blocked in a write to its terminal when the request to end comes: it ends at
+// once, by that signal, and what came out is the start of its answers.
+TEST_P(BlockedWritingToATerminal, EndsAtOnceByTheSignal) {
+  if (UnderRunner()) GTEST_SKIP() << kNoSignals;
+  const BlockedWrite& row = GetParam();
+  constexpr int kLines = 40000;
+  std::string input, answers;
+  for (int i = 0; i < kLines; ++i) {
+    input += "4.\n";
+    answers += "4 + 8\r\n";
+  }
+  const std::filesystem::path input_path =
+      std::filesystem::path(::testing::TempDir()) /
+      ("quavix-blocked-write-" + std::to_string(getpid()) + "-" + row.name);
+  if (row.input_is_file) std::ofstream(input_path, std::ios::binary) << input;
+
+  termios settings = InteractiveSettings();
+  int master = -1, slave = -1, feed[2] = {-1, -1};
+  ASSERT_EQ(openpty(&master, &slave, nullptr, &settings, nullptr), 0);
+  ASSERT_EQ(pipe(feed), 0);
+  if (row.jam == Jam::kStopped) {
+    ASSERT_EQ(tcflow(slave, TCOOFF), 0);
+  }
+  struct stat terminal {};
+  ASSERT_EQ(fstat(slave, &terminal), 0);
+
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    const int in = row.input_is_file ? open(input_path.c_str(), O_RDONLY) : feed[0];
+    if (in < 0) _exit(126);
+    dup2(in, STDIN_FILENO);
+    dup2(slave, STDOUT_FILENO);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, STDERR_FILENO);
+    ExecProgram({});
+  }
+  close(feed[0]);
+  if (!row.input_is_file) {
+    // As much as the pipe takes; its write end stays open, so that more may come.
+    fcntl(feed[1], F_SETFL, O_NONBLOCK);
+    std::string_view rest = input;
+    for (ssize_t n; !rest.empty() && (n = write(feed[1], rest.data(), rest.size())) > 0;) {
+      rest.remove_prefix(static_cast<std::size_t>(n));
+    }
+  }
+
+  const auto deadline = std::chrono::steady_clock::now() + kPatience;
+  bool blocked = false;
+  while (!(blocked = BlockedWritingTo(pid, terminal.st_rdev)) &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(1ms);  // the pace of the polling, no more
+  }
+  EXPECT_TRUE(blocked) << "the program did not come to wait in a write to its terminal";
+  ASSERT_EQ(kill(pid, row.signal), 0);
+  const std::optional<int> status = WaitForEnd(pid);
+  if (!status) kill(pid, SIGKILL);
+  EXPECT_TRUE(EndedBy(status, row.signal));
+
+  if (row.jam == Jam::kStopped) tcflow(slave, TCOON);
+  const std::string arrived = ReadReady(master);
+  EXPECT_TRUE(answers.starts_with(arrived)) << arrived.size() << " bytes arrived";
+  if (!status) waitpid(pid, nullptr, 0);
+  for (const int fd : {master, slave, feed[1]}) close(fd);
+  std::filesystem::remove(input_path);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, BlockedWritingToATerminal,
+    ::testing::Values(BlockedWrite{"FileToStoppedTerminalSigterm", Jam::kStopped, true, SIGTERM},
+                      BlockedWrite{"FileToStoppedTerminalSigint", Jam::kStopped, true, SIGINT},
+                      BlockedWrite{"FileToStoppedTerminalSighup", Jam::kStopped, true, SIGHUP},
+                      BlockedWrite{"PipeToUnreadTerminalSigterm", Jam::kUnread, false, SIGTERM},
+                      BlockedWrite{"PipeToUnreadTerminalSigint", Jam::kUnread, false, SIGINT},
+                      BlockedWrite{"PipeToUnreadTerminalSighup", Jam::kUnread, false, SIGHUP}),
+    [](const auto& param_info) { return param_info.param.name; });
+
+// The program as the foreground job of an interactive shell. A session leader stands in for the
+// shell: the terminal is its controlling one, the program runs in a process group of its own
+// below it (without a parent in the session, a stop signal would not stop it), and the test tells
+// the leader what the shell would do.
+class JobControl : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!EditsLines()) GTEST_SKIP() << kNoEditing;
+  }
+
+  void TearDown() override {
+    if (job_.pid > 0 && !ended_) kill(job_.pid, SIGKILL);
+    if (orders_ >= 0) close(orders_);  // the leader ends at the end of its orders
+    if (leader_ > 0) {
+      if (!WaitForEnd(leader_)) {
+        kill(leader_, SIGKILL);
+        waitpid(leader_, nullptr, 0);
+      }
+    }
+    for (const int fd : {replies_, job_.to_program, job_.terminal}) {
+      if (fd >= 0) close(fd);
+    }
+  }
+
+  // Starts the leader and the program below it, with `ignored` set to be ignored before the
+  // program starts, as `(trap '' TSTP; exec quavix)` does.
+  void Start(std::vector<int> ignored = {}) {
+    termios settings = found_settings_;
+    winsize size{24, 80, 0, 0};
+    int master = -1, slave = -1, orders[2], replies[2];
+    ASSERT_EQ(openpty(&master, &slave, nullptr, &settings, &size), 0);
+    ASSERT_EQ(pipe(orders), 0);
+    ASSERT_EQ(pipe(replies), 0);
+    leader_ = fork();
+    ASSERT_GE(leader_, 0);
+    if (leader_ == 0) {
+      setsid();
+      ioctl(slave, TIOCSCTTY, 0);
+      std::signal(SIGTTOU, SIG_IGN);  // the shell takes the terminal from the background
+      const pid_t job = fork();
+      if (job == 0) {
+        setpgid(0, 0);
+        tcsetpgrp(slave, getpid());
+        std::signal(SIGTTOU, SIG_DFL);
+        for (const int signal : ignored) std::signal(signal, SIG_IGN);
+        const rlimit no_core{0, 0};
+        setrlimit(RLIMIT_CORE, &no_core);
+        for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) dup2(slave, fd);
+        setenv("TERM", "xterm", 1);
+        ExecProgram({});
+      }
+      setpgid(job, job);
+      for (const int fd : {master, orders[1], replies[0]}) close(fd);
+      Serve(job, slave, orders[0], replies[1]);
+    }
+    close(orders[0]);
+    close(replies[1]);
+    orders_ = orders[1];
+    replies_ = replies[0];
+    const std::optional<int> job = Reply();
+    ASSERT_TRUE(job) << "the leader did not start the program";
+    job_.pid = *job;
+    job_.to_program = job_.from_program = master;
+    job_.terminal = slave;
+    ASSERT_TRUE(WaitUntilBlockedReading(job_)) << "the program did not start";
+    ASSERT_NE(SettingsOf(slave), found_) << "the editor has the terminal in its own mode";
+    ReceiveReady(job_);
+  }
+
+  // The leader: tells the program's process group, then does what it is told, one byte an order,
+  // and replies to each: 'w' waits for the program to stop or end (its status); 'b' takes the
+  // terminal back as the shell does when a job stops (0 or errno); 'f' gives it to the program.
+  [[noreturn]] static void Serve(pid_t job, int terminal, int orders, int replies) {
+    const auto reply = [&](int value) {
+      if (write(replies, &value, sizeof value) != sizeof value) _exit(126);
+    };
+    reply(job);
+    char order = 0;
+    while (read(orders, &order, 1) == 1) {
+      if (order == 'w') {
+        int status = 0;
+        while (waitpid(job, &status, WUNTRACED) < 0 && errno == EINTR) {
+        }
+        reply(status);
+      } else {
+        const pid_t group = order == 'b' ? getpgrp() : job;
+        reply(tcsetpgrp(terminal, group) == 0 ? 0 : errno);
+      }
+    }
+    _exit(0);
+  }
+
+  std::optional<int> Reply() {
+    pollfd ready{replies_, POLLIN, 0};
+    int value = 0;
+    if (poll(&ready, 1, static_cast<int>(kPatience.count())) != 1 ||
+        read(replies_, &value, sizeof value) != static_cast<ssize_t>(sizeof value)) {
+      return std::nullopt;
+    }
+    return value;
+  }
+
+  std::optional<int> Order(char order) {
+    if (write(orders_, &order, 1) != 1) return std::nullopt;
+    return Reply();
+  }
+
+  // The program's next stop or end, as the shell sees it.
+  std::optional<int> NextChange() {
+    const std::optional<int> status = Order('w');
+    if (status && !WIFSTOPPED(*status)) ended_ = true;
+    return status;
+  }
+
+  void TakeTerminalBack() { ASSERT_EQ(Order('b'), 0) << "tcsetpgrp to the shell"; }
+  void GiveTerminal() { ASSERT_EQ(Order('f'), 0) << "tcsetpgrp to the program"; }
+  void SignalJob(int signal) { ASSERT_EQ(kill(-job_.pid, signal), 0) << SignalName(signal); }
+
+  // Ctrl-Z at the editor, and the shell's part in it: the program stops and the shell takes the
+  // terminal back. The terminal is given back as found while the program is stopped.
+  void Suspend() {
+    Send(job_, "\x1a");
+    --job_.sent;  // the terminal takes Ctrl-Z itself; the program never reads it
+    ASSERT_TRUE(StoppedBy(NextChange(), SIGTSTP)) << "Ctrl-Z";
+    TakeTerminalBack();
+    EXPECT_EQ(SettingsOf(job_.terminal), found_) << "the terminal while the program is stopped";
+    ReceiveReady(job_);
+  }
+
+  // Types `keys` and Enter at the editor: the program answers with `answer`.
+  void ExpectAnswer(std::string_view keys, std::string_view answer) {
+    Send(job_, keys);
+    ASSERT_TRUE(WaitUntilBlockedReading(job_)) << "keys not taken";
+    ReceiveReady(job_);
+    Send(job_, "\r");
+    const std::string expected = "\r\n" + std::string(answer) + "\r\n";
+    EXPECT_EQ(Receive(job_, expected.size()), expected) << "the answer to " << keys;
+  }
+
+  // The terminal is the shell's, as the shell left it: its settings and its foreground group.
+  void ExpectTerminalUntouched() {
+    EXPECT_EQ(SettingsOf(job_.terminal), found_);
+    EXPECT_EQ(tcgetpgrp(job_.to_program), leader_) << "the terminal's foreground process group";
+    EXPECT_EQ(ReceiveReady(job_), "") << "written to the terminal in the background";
+  }
+
+  const termios found_settings_ = FoundSettings();
+  const std::string found_ = [this] {
+    termios settings = found_settings_;
+    int master = -1, slave = -1;
+    if (openpty(&master, &slave, nullptr, &settings, nullptr) != 0) return std::string("openpty");
+    std::string described = SettingsOf(slave);
+    close(master);
+    close(slave);
+    return described;
+  }();
+  pid_t leader_ = -1;
+  int orders_ = -1;
+  int replies_ = -1;
+  Session job_;
+  bool ended_ = false;
+};
+
+// The shell's `kill %1` to the stopped program: it takes the terminal, then sends SIGTERM and
+// SIGCONT to the job without giving it the terminal. The program ends by SIGTERM and touches
+// nothing of the terminal; it must not stop again trying to.
+TEST_F(JobControl, KillOfTheStoppedJobEndsItBySigterm) {
+  Start();
+  Send(job_, "+8");
+  ASSERT_TRUE(WaitUntilBlockedReading(job_));
+  Suspend();
+  SignalJob(SIGTERM);
+  SignalJob(SIGCONT);
+  EXPECT_TRUE(EndedBy(NextChange(), SIGTERM));
+  ExpectTerminalUntouched();
+}
+
+// `kill -TERM` to the stopped program, then `fg`: resumed in the foreground with the request to
+// end pending, it ends before it reads. The line typed while it was stopped is all still there.
+TEST_F(JobControl, RequestToEndMetAtFgTakesNoKey) {
+  Start();
+  Suspend();
+  const std::string typed_ahead = "echo\n";
+  Send(job_, typed_ahead);
+  ASSERT_EQ(kill(job_.pid, SIGTERM), 0);
+  GiveTerminal();
+  SignalJob(SIGCONT);
+  EXPECT_TRUE(EndedBy(NextChange(), SIGTERM));
+  EXPECT_EQ(SettingsOf(job_.terminal), found_);
+  EXPECT_EQ(Unread(job_.terminal), static_cast<int>(typed_ahead.size()));
+  EXPECT_EQ(ReadReady(job_.terminal), typed_ahead) << "the keys typed ahead, unread";
+}
+
+// `bg`, then `fg`: resumed in the background, the program leaves the terminal alone and stops
+// again as any background reader does, by SIGTTIN; brought to the foreground it edits and answers
+// lines again.
+TEST_F(JobControl, BgStopsAgainBySigttinAndFgResumes) {
+  Start();
+  Suspend();
+  SignalJob(SIGCONT);
+  EXPECT_TRUE(StoppedBy(NextChange(), SIGTTIN)) << "resumed in the background";
+  ASSERT_FALSE(ended_);
+  ExpectTerminalUntouched();
+  GiveTerminal();
+  SignalJob(SIGCONT);
+  ASSERT_TRUE(WaitUntilBlockedReading(job_)) << "after fg";
+  EXPECT_NE(SettingsOf(job_.terminal), found_) << "the editor has the terminal again";
+  ReceiveReady(job_);
+  ExpectAnswer("4", "4");
+  Send(job_, "q\r");
+  EXPECT_TRUE(ExitedWith(NextChange(), 0));
+  EXPECT_EQ(SettingsOf(job_.terminal), found_);
+}
+
+// Started with the stop signals ignored, the program keeps them ignored once the editor runs, and
+// Ctrl-Z does not stop it.
+TEST_F(JobControl, StopSignalsIgnoredAtStartStayIgnored) {
+  Start({SIGTSTP, SIGTTIN, SIGTTOU});
+  const unsigned long long ignored = IgnoredSignals(job_.pid);
+  for (const int signal : {SIGTSTP, SIGTTIN, SIGTTOU}) {
+    EXPECT_NE(ignored & (1ULL << (signal - 1)), 0U) << "SIG" << SignalName(signal) << " ignored";
+  }
+  Send(job_, "\x1a");
+  --job_.sent;  // the terminal takes Ctrl-Z itself
+  ExpectAnswer("4", "4");
+  Send(job_, "q\r");
+  EXPECT_TRUE(ExitedWith(NextChange(), 0));
+  EXPECT_EQ(SettingsOf(job_.terminal), found_);
+}
+
+}  // namespace
+}  // namespace quavix::testing
