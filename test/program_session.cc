@@ -492,8 +492,6 @@ std::string ReadMemory(pid_t pid, unsigned long address, std::size_t size) {
   return n == static_cast<ssize_t>(size) ? bytes : std::string();
 }
 
-enum class Direction { kIn, kOut };
-
 // The descriptors that a thread in the system call `number` with the arguments `args` waits to
 // read from (kIn) or write to (kOut): that of a read or write, or those that a poll or select
 // waits on, which lie in the process's memory.
@@ -533,6 +531,8 @@ std::vector<unsigned long> DescriptorsWaitedOn(pid_t process, long number,
   return fds;
 }
 
+}  // namespace
+
 // Whether some thread of the tree is asleep in a read of a descriptor that is the same pipe or
 // terminal as the root's standard input (kIn) or output (kOut), or in a poll or select that waits
 // for one. A thread that runs shows "running" instead of a call.
@@ -554,6 +554,8 @@ bool BlockedOnStandardStream(pid_t root, Direction direction) {
   }
   return false;
 }
+
+namespace {
 
 // The bytes the process has read so far, from /proc/PID/io; -1 when that cannot be read.
 long long BytesRead(pid_t pid) {

@@ -151,6 +151,12 @@ std::string ReceiveErrors(const Session& session, std::chrono::milliseconds time
 // bytes the program has read against those sent, which holds for every byte at once.
 ::testing::AssertionResult WaitUntilBlockedReading(Session& session, int pending = -1);
 
+// Whether some thread of the program `root`, or of a process it started, is asleep in a read of a
+// descriptor that is the same pipe or terminal as its standard input (kIn), in a write to its
+// standard output (kOut), or in a poll or select that waits for one of them.
+enum class Direction { kIn, kOut };
+bool BlockedOnStandardStream(pid_t root, Direction direction);
+
 // Waits until the program is held up by its standard output, a pipe that nobody reads: some thread
 // of it is asleep in a write to the pipe, or in a poll or select that waits to write to it, while
 // the program's first thread is asleep too, at two looks in a row.

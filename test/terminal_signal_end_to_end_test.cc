@@ -129,24 +129,6 @@ std::optional<int> WaitForEnd(pid_t pid) {
   return std::nullopt;
 }
 
-// Whether some thread of the process is asleep in a write to a descriptor that refers to the
-// terminal device `device`.
-bool BlockedWritingTo(pid_t pid, dev_t device) {
-  const std::string proc = "/proc/" + std::to_string(pid);
-  std::error_code error;
-  for (std::filesystem::directory_iterator it(proc + "/task", error), end; !error && it != end;
-       it.increment(error)) {
-    std::istringstream call(ReadProcFile(it->path().string() + "/syscall"));
-    long number = -1;
-    std::string fd_text;
-    if (!(call >> number >> fd_text) || number != SYS_write) continue;
-    struct stat info {};
-    const std::string fd = std::to_string(std::stoul(fd_text, nullptr, 16));
-    if (stat((proc + "/fd/" + fd).c_str(), &info) == 0 && info.st_rdev == device) return true;
-  }
-  return false;
-}
-
 // Where the program's many answers go, to a terminal that takes no more of them: its output
 // stopped (as by Ctrl-S), or a screen that nobody reads until the terminal's buffer is full.
 enum class Jam { kStopped, kUnread };
@@ -185,8 +167,6 @@ TEST_P(BlockedWritingToATerminal, EndsAtOnceByTheSignal) {
   if (row.jam == Jam::kStopped) {
     ASSERT_EQ(tcflow(slave, TCOOFF), 0);
   }
-  struct stat terminal {};
-  ASSERT_EQ(fstat(slave, &terminal), 0);
 
   const pid_t pid = fork();
   ASSERT_GE(pid, 0);
@@ -211,11 +191,11 @@ TEST_P(BlockedWritingToATerminal, EndsAtOnceByTheSignal) {
 
   const auto deadline = std::chrono::steady_clock::now() + kPatience;
   bool blocked = false;
-  while (!(blocked = BlockedWritingTo(pid, terminal.st_rdev)) &&
+  while (!(blocked = BlockedOnStandardStream(pid, Direction::kOut)) &&
          std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(1ms);  // the pace of the polling, no more
   }
-  EXPECT_TRUE(blocked) << "the program did not come to wait in a write to its terminal";
+  EXPECT_TRUE(blocked) << "the program did not come to wait for its terminal to take more";
   ASSERT_EQ(kill(pid, row.signal), 0);
   const std::optional<int> status = WaitForEnd(pid);
   if (!status) kill(pid, SIGKILL);
