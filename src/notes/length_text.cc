@@ -29,12 +29,12 @@ template <std::size_t Size>
 struct Piece {
   std::array<char, Size> bytes{};
 
-  [[nodiscard]] constexpr std::size_t size() const {
+  [[nodiscard]] constexpr std::size_t Length() const {
     return static_cast<unsigned char>(bytes[Size - 1]);
   }
   constexpr void Append(std::string_view text) {
     for (const char ch : text) {
-      const std::size_t at = size();
+      const std::size_t at = Length();
       bytes[at] = ch;
       bytes[Size - 1] = static_cast<char>(at + 1);
     }
@@ -53,9 +53,9 @@ struct Piece {
 // A table of pieces indexed by [negative][n], for n below N, and then [negative][N + n] for the
 // same pieces with something written before them; each written by write(piece, negative, before,
 // n).
-template <typename TPiece, std::size_t N, typename Write>
+template <typename PieceType, std::size_t N, typename Write>
 constexpr auto PieceTable(Write write) {
-  std::array<std::array<TPiece, 2 * N>, 2> pieces{};
+  std::array<std::array<PieceType, 2 * N>, 2> pieces{};
   for (std::size_t negative = 0; negative < 2; ++negative) {
     for (std::size_t before = 0; before < 2; ++before) {
       for (std::uint32_t n = 0; n < N; ++n) {
@@ -74,11 +74,11 @@ constexpr std::string_view Separator(bool negative, bool before) {
 
 // The whole notes of the counts below kTabledWholes: none, "1", then "1*" and the count.
 constexpr std::uint32_t kTabledWholes = 1000;
-using TWholePiece = Piece<8>;
+using WholePiece = Piece<8>;
 constexpr auto kWholePieces = [] {
-  std::array<TWholePiece, kTabledWholes> pieces{};
+  std::array<WholePiece, kTabledWholes> pieces{};
   for (std::uint32_t count = 1; count < kTabledWholes; ++count) {
-    TWholePiece& piece = pieces[count];
+    WholePiece& piece = pieces[count];
     piece.Append(NoteNames[0]);
     if (count == 1) continue;
     piece.Append("*");
@@ -91,12 +91,12 @@ constexpr auto kWholePieces = [] {
 // sixty-fourth times 2 to the power 6 - k, so the greedy sum holds it exactly when bit 6 - k of
 // the count is set. Indexed by [negative][count], or [negative][kPatterns + count] after whole
 // notes.
-using TNotePiece = Piece<32>;
-constexpr auto kNotePieces = PieceTable<TNotePiece, kPatterns>(
-    [](TNotePiece& piece, bool negative, bool wholes, std::uint32_t count) {
+using NotePiece = Piece<32>;
+constexpr auto kNotePieces = PieceTable<NotePiece, kPatterns>(
+    [](NotePiece& piece, bool negative, bool wholes, std::uint32_t count) {
       for (std::size_t k = 1; k < 7; ++k) {
         if (((count >> (6 - k)) & 1u) == 0) continue;
-        piece.Append(Separator(negative, wholes || piece.size() > 0));
+        piece.Append(Separator(negative, wholes || piece.Length() > 0));
         piece.Append(NoteNames[k]);
       }
     });
@@ -104,9 +104,9 @@ constexpr auto kNotePieces = PieceTable<TNotePiece, kPatterns>(
 // The 0 to 59 ticks left over, "i" and their digits, indexed by [negative][ticks], or
 // [negative][kSixtyFourth + ticks] after notes. With nothing before and no tick left, the length
 // is 0 and its text "0".
-using TTickPiece = Piece<8>;
-constexpr auto kTickPieces = PieceTable<TTickPiece, kSixtyFourth>(
-    [](TTickPiece& piece, bool negative, bool before, std::uint32_t ticks) {
+using TickPiece = Piece<8>;
+constexpr auto kTickPieces = PieceTable<TickPiece, kSixtyFourth>(
+    [](TickPiece& piece, bool negative, bool before, std::uint32_t ticks) {
       if (ticks == 0) {
         if (!before) piece.Append("0");
         return;
@@ -121,32 +121,32 @@ template <typename Table>
 constexpr std::size_t LongestPiece(const Table& table) {
   std::size_t longest = 0;
   for (const auto& pieces : table) {
-    for (const auto& piece : pieces) longest = std::max(longest, piece.size());
+    for (const auto& piece : pieces) longest = std::max(longest, piece.Length());
   }
   return longest;
 }
-static_assert(LongestPiece(kNotePieces) < sizeof(TNotePiece));
-static_assert(LongestPiece(kTickPieces) < sizeof(TTickPiece));
+static_assert(LongestPiece(kNotePieces) < sizeof(NotePiece));
+static_assert(LongestPiece(kTickPieces) < sizeof(TickPiece));
 static_assert(
     std::max_element(kWholePieces.begin(), kWholePieces.end(), [](const auto& a, const auto& b) {
-      return a.size() < b.size();
-    })->size() < sizeof(TWholePiece));
+      return a.Length() < b.Length();
+    })->Length() < sizeof(WholePiece));
 
 // The buffer has room for the whole notes ("-1*" and at most 6 digits) and both pieces, each
 // copied whole.
 constexpr std::size_t kWholesRoom = 3 + 6;
 static_assert(NoteNames[0].size() == 1);
 static_assert((std::uint32_t{1} << 31) / kWholeNote < 1'000'000);
-static_assert(kWholesRoom + sizeof(TNotePiece) <= kLengthTextRoom);
-static_assert(1 + sizeof(TWholePiece) <= kLengthTextRoom);
-static_assert(kWholesRoom + LongestPiece(kNotePieces) + sizeof(TTickPiece) <=
-              TLengthBuffer{}.size());
+static_assert(kWholesRoom + sizeof(NotePiece) <= kLengthTextRoom);
+static_assert(1 + sizeof(WholePiece) <= kLengthTextRoom);
+static_assert(kWholesRoom + LongestPiece(kNotePieces) + sizeof(TickPiece) <=
+              LengthBuffer{}.size());
 
 // Copies the piece whole to `out`, which has room for it, and returns the end of its text.
 template <std::size_t Size>
 char* CopyPiece(const Piece<Size>& piece, char* out) {
   std::memcpy(out, piece.bytes.data(), Size);
-  return out + piece.size();
+  return out + piece.Length();
 }
 
 }  // namespace
