@@ -155,11 +155,15 @@ std::size_t NotePartLength(std::string_view text) {
   // the first three characters are tested without a branch, each read at an index kept in the
   // text; only a longer run of digits, which no note name has, takes the loop.
   const std::size_t last = text.size() - 1;
-  const bool first = IsDigit(text[0]);
-  const bool second = first & (last >= 1) & IsDigit(text[std::min<std::size_t>(1, last)]);
-  const bool third = second & (last >= 2) & IsDigit(text[std::min<std::size_t>(2, last)]);
-  std::size_t digits = std::size_t{first} + std::size_t{second} + std::size_t{third};
-  if (third) {
+  const auto digit_at = [&](std::size_t i) {
+    return static_cast<std::size_t>(i <= last) &
+           static_cast<std::size_t>(IsDigit(text[std::min(i, last)]));
+  };
+  const std::size_t first = digit_at(0);
+  const std::size_t second = first & digit_at(1);
+  const std::size_t third = second & digit_at(2);
+  std::size_t digits = first + second + third;
+  if (third != 0) {
     while (digits < text.size() && IsDigit(text[digits])) ++digits;
   }
   return digits == 0 ? text.size() : digits;
@@ -180,7 +184,7 @@ std::size_t FindDot(std::string_view text) {
   // text is read as the entry's own first character, which the empty suffix has as both.
   const std::array<const char*, 2> sources = {text.data(), &pick.first};
   const char* const chars = sources[static_cast<std::size_t>(size == 0)];
-  const std::size_t back = size - std::size_t{size != 0};
+  const std::size_t back = size - static_cast<std::size_t>(size != 0);
   return chars[0] == pick.first && chars[back] == pick.last ? pick.index : kNoDot;
 }
 
