@@ -63,7 +63,7 @@ void BM_ParseCommandMix(benchmark::State& state) {
 BENCHMARK(BM_ParseCommandMix);
 
 void BM_LengthText(benchmark::State& state, std::int32_t ticks) {
-  TLengthBuffer buffer;
+  LengthBuffer buffer;
   for (auto _ : state) {
     benchmark::DoNotOptimize(ticks);
     benchmark::DoNotOptimize(LengthText(ticks, buffer));
@@ -79,7 +79,7 @@ BENCHMARK_CAPTURE(BM_LengthText, negative, -1680);
 
 // Totals of 0 to 4 whole notes in random order, so that which notes occur is not predictable.
 void BM_LengthTextMix(benchmark::State& state) {
-  TLengthBuffer buffer;
+  LengthBuffer buffer;
   std::uint32_t state_bits = 1;
   for (auto _ : state) {
     state_bits = state_bits * 1664525u + 1013904223u;

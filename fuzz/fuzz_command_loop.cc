@@ -74,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       return;
     }
     quavix::ApplyOperation(total, operation, operand);
-    quavix::TLengthBuffer buffer;
+    quavix::LengthBuffer buffer;
     expected.append(quavix::LengthText(total, buffer)).append("\n");
   };
   for (const char ch : bytes) {

@@ -241,7 +241,7 @@ std::optional<std::string> Answer(std::string_view line, std::int32_t& total) {
   if (total != SimpleApply(before, command))
     Fail("ApplyOperation gives another total", line, before);
 
-  quavix::TLengthBuffer buffer;
+  quavix::LengthBuffer buffer;
   std::string text(quavix::LengthText(total, buffer));
   const std::optional<std::int64_t> read_back = ReadLengthText(text);
   if (read_back != total) {

@@ -3,7 +3,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <string_view>
 
 #include "notes/note_tables.h"
@@ -17,15 +16,17 @@ TOperation FindOperator(std::string_view text);
 // when it has no leading digit or is all digits.
 std::size_t NotePartLength(std::string_view text);
 
-// The index into NoteNames of the name equal to the text, or nothing.
-std::optional<std::size_t> FindNote(std::string_view text);
+// The index into NoteNames of the name equal to the text, or kNoNote.
+inline constexpr std::size_t kNoNote = NoteNames.size();
+std::size_t FindNote(std::string_view text);
 
-// The index into DotSuffixes of the suffix equal to the text, or nothing.
-std::optional<std::size_t> FindDot(std::string_view text);
+// The index into DotSuffixes of the suffix equal to the text, or kNoDot.
+inline constexpr std::size_t kNoDot = DotSuffixes.size();
+std::size_t FindDot(std::string_view text);
 
-// ParseCommand reads a short command as one word of 8 bytes, so it may read up to this many bytes
-// past the end of the line: they must be readable, whatever they hold.
-inline constexpr std::size_t kCommandPadding = 8;
+// ParseCommand reads the number of a command as one word of 4 bytes, so it may read up to this many
+// bytes past the end of the line: they must be readable, whatever they hold.
+inline constexpr std::size_t kCommandPadding = 4;
 
 // Reads one command. On success the operand is a length in ticks (set, add, subtract), a factor of
 // 0 or more (multiply) or a divisor of 1 or more (divide). On failure neither output means

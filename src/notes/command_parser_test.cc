@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "notes/int_text.h"
 
 namespace quavix {
 namespace {
@@ -135,76 +138,139 @@ INSTANTIATE_TEST_SUITE_P(TakenWholeAsNoteName, ParseCommandRejects,
                                          "exit", "quit", "q", ".4", "4 4", std::string("4\0", 2),
                                          std::string("\0", 1), "\xc2\xbd"));
 
-TEST(FindOperator, TakesOnlyTheFourSymbols) {
-  EXPECT_EQ(FindOperator(""), opSet);
-  EXPECT_EQ(FindOperator("+"), opAdd);
-  EXPECT_EQ(FindOperator("-"), opSubtract);
-  EXPECT_EQ(FindOperator("*"), opMultiply);
-  EXPECT_EQ(FindOperator("/"), opDivide);
-  EXPECT_EQ(FindOperator("x"), opSet);
-  EXPECT_EQ(FindOperator("4"), opSet);
-}
+// The grammar of a command written out plainly, with tables and scans of its own: the oracle of
+// the tests below. Numbers are read by StrToInt, as the grammar reads them (int_text_test.cc tests
+// it).
+namespace grammar {
 
-TEST(NotePartLength, SplitsLeadingDigitsFromTheRest) {
-  const std::pair<std::string_view, std::size_t> cases[] = {
-      {"", 0}, {"4", 1}, {"16", 2}, {"16.", 2}, {"4..", 1}, {"..", 2}, {"x4", 2}, {"4x4", 1}};
-  for (const auto& [text, length] : cases) EXPECT_EQ(NotePartLength(text), length) << text;
-}
+constexpr std::string_view kOperatorSymbols[] = {"", "+", "-", "*", "/"};
+constexpr std::string_view kNoteNames[] = {"1", "2", "4", "8", "16", "32", "64", ""};
+constexpr std::int32_t kNoteTicks[] = {3840, 1920, 960, 480, 240, 120, 60, 0};
+constexpr std::string_view kDotSuffixes[] = {"", ".", ".."};
+constexpr std::int32_t kDotNumerators[] = {1, 3, 7};
+constexpr std::int32_t kDotDenominators[] = {1, 2, 4};
 
-TEST(FindNoteAndDot, IndexIntoTheirTables) {
-  EXPECT_EQ(FindNote("1"), 0u);
-  EXPECT_EQ(FindNote("64"), 6u);
-  EXPECT_EQ(FindNote(""), 7u);
-  EXPECT_EQ(FindNote("128"), std::nullopt);
-  EXPECT_EQ(FindDot(""), 0u);
-  EXPECT_EQ(FindDot(".."), 2u);
-  EXPECT_EQ(FindDot("..."), std::nullopt);
-}
-
-// The index of the first entry of the table equal to the text.
-template <typename Table>
-std::optional<std::size_t> ScanTable(const Table& table, std::string_view text) {
-  for (std::size_t i = 0; i < table.size(); ++i) {
+// The index of the first entry equal to the text, or nothing.
+template <std::size_t N>
+std::optional<std::size_t> Scan(const std::string_view (&table)[N], std::string_view text) {
+  for (std::size_t i = 0; i < N; ++i) {
     if (table[i] == text) return i;
   }
   return std::nullopt;
 }
 
-// Every text of up to five characters from the digits, the dot, a letter and the bytes 0 and
-// 255, after each operator of a length: the operand is the one that splitting the text into the
-// note name and the dot suffix and looking both up gives, or there is none.
-TEST(ParseCommand, NotePartsAsSplittingAndLookingUpGiveThem) {
-  const std::string alphabet = std::string("0123456789.x\xff") + '\0';
+TOperation OperatorOf(std::string_view text) {
+  return static_cast<TOperation>(Scan(kOperatorSymbols, text).value_or(0));
+}
+
+std::size_t NotePartLengthOf(std::string_view text) {
+  std::size_t digits = 0;
+  while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') ++digits;
+  if (digits == 0 || digits == text.size()) return text.size();
+  return digits;
+}
+
+struct Command {
+  TOperation operation;
+  std::int32_t operand;
+  bool operator==(const Command&) const = default;
+};
+
+std::optional<Command> Parse(std::string_view line) {
+  const TOperation operation = OperatorOf(line.substr(0, line.empty() ? 0 : 1));
+  const std::string_view rest = operation == opSet ? line : line.substr(1);
+  if (operation == opMultiply || operation == opDivide) {
+    const std::optional<std::int32_t> number = StrToInt(rest);
+    if (!number || *number < (operation == opMultiply ? 0 : 1)) return std::nullopt;
+    return Command{operation, *number};
+  }
+  if (!rest.empty() && rest[0] == 'i') {
+    const std::optional<std::int32_t> number = StrToInt(rest.substr(1));
+    if (!number || *number < 1 || *number > 960) return std::nullopt;
+    return Command{operation, *number};
+  }
+  const std::size_t n = NotePartLengthOf(rest);
+  const std::optional<std::size_t> note = Scan(kNoteNames, rest.substr(0, n));
+  if (!note) return std::nullopt;
+  const std::optional<std::size_t> dot = Scan(kDotSuffixes, rest.substr(n));
+  if (!dot) return std::nullopt;
+  return Command{operation, kNoteTicks[*note] * kDotNumerators[*dot] / kDotDenominators[*dot]};
+}
+
+}  // namespace grammar
+
+// Every text of up to `longest` characters from the alphabet, the empty one first.
+std::vector<std::string> TextsOf(std::string_view alphabet, std::size_t longest) {
   std::vector<std::string> texts = {""};
-  for (std::size_t begin = 0; texts.back().size() < 5; ++begin) {
+  for (std::size_t begin = 0; texts[begin].size() < longest; ++begin) {
     const std::string shorter = texts[begin];
     for (const char ch : alphabet) texts.push_back(shorter + ch);
   }
-  for (const std::string& text : texts) {
-    const std::size_t name_length = NotePartLength(text);
-    const std::optional<std::size_t> note = FindNote(std::string_view(text).substr(0, name_length));
-    const std::optional<std::size_t> dot = FindDot(std::string_view(text).substr(name_length));
-    for (const std::string prefix : {"", "+", "-"}) {
-      TOperation operation{};
-      std::int32_t operand = -1;
-      const bool accepted = Parse(prefix + text, operation, operand);
-      ASSERT_EQ(accepted, note && dot) << testing::PrintToString(prefix + text);
-      if (accepted) {
-        EXPECT_EQ(operation, FindOperator(prefix)) << testing::PrintToString(prefix + text);
-        EXPECT_EQ(operand, NoteTicks[*note] * DotNumerators[*dot] / DotDenominators[*dot])
-            << testing::PrintToString(prefix + text);
-      }
-    }
+  return texts;
+}
+
+// The characters of the note names, the dot, the raw-length letter and the operators, and bytes
+// that are none of them (a NUL and one above 127 among them).
+const std::string kAlphabet = std::string("0123468.i+-*/x\xff") + '\0';
+
+TEST(FindOperator, TakesOnlyTheFourSymbolsAndOnlyAlone) {
+  EXPECT_EQ(FindOperator(""), opSet);
+  for (int code = 0; code < 256; ++code) {
+    const std::string text(1, static_cast<char>(code));
+    EXPECT_EQ(FindOperator(text), grammar::OperatorOf(text)) << code;
+    EXPECT_EQ(FindOperator(text + text), opSet) << code;
+  }
+  EXPECT_EQ(FindOperator("+"), opAdd);
+  EXPECT_EQ(FindOperator("/"), opDivide);
+}
+
+TEST(NotePartLength, SplitsLeadingDigitsFromTheRest) {
+  const std::pair<std::string_view, std::size_t> cases[] = {
+      {"", 0},   {"4", 1},   {"16", 2},  {"16.", 2},  {"4..", 1},    {"..", 2},
+      {"x4", 2}, {"4x4", 1}, {"128", 3}, {"128.", 3}, {"12345.", 5}, {"1234567", 7}};
+  for (const auto& [text, length] : cases) EXPECT_EQ(NotePartLength(text), length) << text;
+  for (const std::string& text : TextsOf(kAlphabet, 4)) {
+    ASSERT_EQ(NotePartLength(text), grammar::NotePartLengthOf(text))
+        << testing::PrintToString(text);
   }
 }
 
-TEST(FindOperator, AgreesWithAScanOfTheSymbolsForEveryCharacter) {
-  for (int code = 0; code < 256; ++code) {
-    const std::string text(1, static_cast<char>(code));
-    EXPECT_EQ(FindOperator(text),
-              static_cast<TOperation>(ScanTable(OperatorSymbols, text).value_or(0)))
-        << code;
-    EXPECT_EQ(FindOperator(text + text), opSet) << code;
+TEST(FindNote, FindsExactlyTheNoteNames) {
+  EXPECT_EQ(FindNote("1"), 0u);
+  EXPECT_EQ(FindNote("64"), 6u);
+  EXPECT_EQ(FindNote(""), 7u);
+  for (const std::string& text : TextsOf(kAlphabet, 3)) {
+    ASSERT_EQ(FindNote(text), grammar::Scan(grammar::kNoteNames, text).value_or(kNoNote))
+        << testing::PrintToString(text);
+  }
+}
+
+TEST(FindDot, FindsExactlyTheDotSuffixes) {
+  EXPECT_EQ(FindDot(""), 0u);
+  EXPECT_EQ(FindDot("."), 1u);
+  EXPECT_EQ(FindDot(".."), 2u);
+  for (const std::string& text : TextsOf(kAlphabet, 3)) {
+    ASSERT_EQ(FindDot(text), grammar::Scan(grammar::kDotSuffixes, text).value_or(kNoDot))
+        << testing::PrintToString(text);
+  }
+}
+
+// Every text of up to four characters after each operator and raw-length letter, as the grammar
+// reads it.
+TEST(ParseCommand, ReadsEveryShortLineAsTheGrammar) {
+  for (const std::string& text : TextsOf(kAlphabet, 4)) {
+    for (const std::string prefix : {"", "+", "-", "*", "/", "i", "-i"}) {
+      const std::string line = prefix + text;
+      TOperation operation{};
+      std::int32_t operand = -1;
+      const bool accepted = Parse(line, operation, operand);
+      const std::optional<grammar::Command> expected = grammar::Parse(line);
+      ASSERT_EQ(accepted, expected.has_value()) << testing::PrintToString(line);
+      if (accepted) {
+        EXPECT_EQ((grammar::Command{operation, operand}), *expected)
+            << testing::PrintToString(line);
+      }
+    }
   }
 }
 

@@ -70,7 +70,7 @@ std::optional<std::int32_t> StrToInt(std::string_view text) {
   return static_cast<std::int32_t>(bits);
 }
 
-std::uint32_t ShortDecimal(TShortText text) {
+std::uint32_t ShortDecimal(ShortText text) {
   const std::size_t size = text.size;
   if (size - 1 >= 4) return kNoShortDecimal;
   constexpr std::uint32_t kEveryByte = 0x0101'0101u;

@@ -17,7 +17,7 @@ std::optional<std::int32_t> StrToInt(std::string_view text);
 
 // A short text as one 32-bit word of its first 4 bytes, the first in the lowest bits (those past
 // the text may hold anything), and its size.
-struct TShortText {
+struct ShortText {
   std::uint32_t word = 0;
   std::size_t size = 0;
 };
@@ -25,7 +25,7 @@ struct TShortText {
 // The value of a text of 1 to 4 decimal digits and nothing else, or kNoShortDecimal. It is read
 // without a step per digit: nearly every number of a command is such a text.
 inline constexpr std::uint32_t kNoShortDecimal = 0xFFFF'FFFF;
-std::uint32_t ShortDecimal(TShortText text);
+std::uint32_t ShortDecimal(ShortText text);
 
 // The decimal digits of the value, with "-" before a negative one.
 std::string IntToStr(std::int32_t value);

@@ -13,13 +13,13 @@ namespace quavix {
 // and for the fixed-size blocks that LengthText copies past its end. The text is written for every
 // command, so it goes into the caller's buffer instead of the heap.
 inline constexpr std::size_t kLengthTextRoom = 48;
-using TLengthBuffer = std::array<char, kLengthTextRoom>;
+using LengthBuffer = std::array<char, kLengthTextRoom>;
 
 // The greedy sum of note values from the whole note down to the sixty-fourth, each shorter value
 // at most once, then "i" and the 0 to 59 ticks left over; "0" for no length. A negative length is
 // written as "-" and the text of its magnitude, with every " + " written " - ". The text is
 // written at the start of `buffer` and stays valid as long as the buffer is not reused.
-// Any kLengthTextRoom bytes serve as the buffer, a TLengthBuffer among them.
+// Any kLengthTextRoom bytes serve as the buffer, a LengthBuffer among them.
 std::string_view LengthText(std::int32_t ticks, std::span<char, kLengthTextRoom> buffer);
 
 }  // namespace quavix
