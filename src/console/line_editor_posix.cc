@@ -1,5 +1,4 @@
 #include <histedit.h>
-#include <poll.h>
 #include <termcap.h>
 #include <termios.h>
 #include <unistd.h>
@@ -142,7 +141,7 @@ int ReadByte(unsigned char& byte) {
     if (!TakeTerminal()) continue;
     // Keys are read once they are there, so that a signal breaks the wait for them, also when it
     // comes just before.
-    if (WaitFor(STDIN_FILENO, POLLIN, -1) == Wait::kWoken) continue;
+    if (WaitFor(STDIN_FILENO, Ready::kToRead, kForever) == Wait::kWoken) continue;
     const ssize_t n = read(STDIN_FILENO, &byte, 1);
     if (n >= 0) return static_cast<int>(n);
     if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) return -1;

@@ -45,34 +45,49 @@ bool Failed(int error) {
   return false;
 }
 
-// Waits until standard output takes more. False when the write-out gives up.
-bool WaitForOutput(std::string_view unwritten) {
-  if (out.bounded) {
-    if (WaitFor(STDOUT_FILENO, POLLOUT, static_cast<int>(kPatience.count())) == Wait::kTimedOut) {
+// Writes `bytes` as far as standard output takes them, giving up the rest once a wait for it has
+// lasted kPatience: for the ends of the program that do not wait for the output.
+bool WriteBounded(std::string_view bytes) {
+  while (!bytes.empty() && !out.gave_up) {
+    if (out.error != 0) return Failed(out.error);
+    const Wait wait = WaitFor(STDOUT_FILENO, Ready::kToWrite, kPatience);
+    if (wait == Wait::kTimedOut) {
       out.gave_up = true;
+      break;
     }
-    return !out.gave_up;
-  }
-  while (WaitFor(STDOUT_FILENO, POLLOUT, -1) == Wait::kWoken) {
-    if (StopSignal() != 0) EndOnStop(unwritten);
+    if (wait == Wait::kWoken) continue;
+    const ssize_t n = write(STDOUT_FILENO, bytes.data(), bytes.size());
+    if (n > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    } else if (n == 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) {
+      return Failed(n == 0 ? EIO : errno);
+    }
   }
   return true;
 }
 
-// Writes `bytes` to standard output from the program's thread. A request to end that comes while
-// it waits is met at once, the bytes not written yet handed to the write-out.
+// Waits until standard output takes more. A request to end that comes meanwhile is met at once,
+// the bytes not written yet handed to the write-out.
+void WaitUntilWritable(std::string_view unwritten) {
+  while (WaitFor(STDOUT_FILENO, Ready::kToWrite, kForever) == Wait::kWoken) {
+    if (StopSignal() != 0) EndOnStop(unwritten);
+  }
+}
+
+// Writes `bytes` to standard output from the program's thread.
 bool WriteNow(std::string_view bytes) {
-  while (!bytes.empty() && !out.gave_up) {
+  if (out.bounded) return WriteBounded(bytes);
+  while (!bytes.empty()) {
     if (out.error != 0) return Failed(out.error);
     // Where the output may not take the bytes, the wait for it comes first: a signal breaks it
     // also when it comes just before.
-    if ((out.may_wait || out.bounded) && !WaitForOutput(bytes)) return true;
+    if (out.may_wait) WaitUntilWritable(bytes);
     const ssize_t n = write(STDOUT_FILENO, bytes.data(), bytes.size());
     if (n > 0) {
       bytes.remove_prefix(static_cast<std::size_t>(n));
     } else if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) {
-      if (StopSignal() != 0 && !out.bounded) EndOnStop(bytes);
-      if (!out.may_wait && !WaitForOutput(bytes)) return true;
+      if (StopSignal() != 0) EndOnStop(bytes);
+      if (!out.may_wait) WaitUntilWritable(bytes);
     } else {
       return Failed(n == 0 ? EIO : errno);
     }
@@ -202,7 +217,7 @@ bool WaitForWriter(bool (*done)(std::uint32_t)) {
   ring.program_waits = true;
   while (ring.error == 0 && !done(ring.written)) {
     if (StopSignal() != 0) EndOnStop({});
-    WaitFor(-1, 0, -1);
+    WaitFor(-1, Ready::kToRead, kForever);
   }
   ring.program_waits = false;
   ring.written_seen = ring.written;
@@ -220,7 +235,7 @@ bool StopWriter() {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return false;
-    WaitFor(-1, 0, static_cast<int>(left.count()) + 1);
+    WaitFor(-1, Ready::kToRead, left + std::chrono::milliseconds(1));
   }
   ring.written_seen = ring.written;
   if (ring.error != 0) Failed(ring.error);
@@ -232,7 +247,7 @@ bool StopWriter() {
 [[noreturn]] void EndOnStop(std::string_view unwritten) {
   const int signal = StopSignal();
   BoundWrites();
-  WriteNow(unwritten);
+  WriteBounded(unwritten);
   write_out_on_stop();
   StopLineEditor();
   RaiseAsIfUnhandled(signal);
@@ -268,7 +283,7 @@ std::ptrdiff_t ReadStdin(char* buffer, std::size_t size) {
     }
     // The read comes only once there is something to read, so that a signal breaks the wait
     // for it, also when it comes just before.
-    if (WaitFor(STDIN_FILENO, POLLIN, -1) == Wait::kWoken) continue;
+    if (WaitFor(STDIN_FILENO, Ready::kToRead, kForever) == Wait::kWoken) continue;
     const ssize_t n = read(STDIN_FILENO, buffer, size);
     if (n >= 0) return n;
     if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) return -1;

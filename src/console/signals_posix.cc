@@ -68,9 +68,10 @@ void WakeProgram() {
   errno = saved;
 }
 
-Wait WaitFor(int fd, short events, int timeout_ms) {
+Wait WaitFor(int fd, Ready ready, std::chrono::milliseconds timeout) {
+  const short events = ready == Ready::kToRead ? POLLIN : POLLOUT;
   std::array<pollfd, 2> fds = {{{wake_pipe[0], POLLIN, 0}, {fd, events, 0}}};
-  const int n = poll(fds.data(), fds.size(), timeout_ms);
+  const int n = poll(fds.data(), fds.size(), static_cast<int>(timeout.count()));
   if (n == 0) return Wait::kTimedOut;
   // A handler that broke the poll has written into the pipe too.
   if ((n < 0 && errno == EINTR) || (n > 0 && fds[0].revents != 0)) {

@@ -7,6 +7,8 @@
 // lines. The output writer thread takes no signal and wakes the program's thread the same way.
 #pragma once
 
+#include <chrono>
+
 namespace quavix::os {
 
 // Ignores SIGPIPE and SIGXFSZ, so that a vanished reader or a file-size limit makes a write fail
@@ -24,13 +26,15 @@ bool InstallHandler(int signal, void (*handler)(int));
 // Wakes the program's thread from WaitFor. Async-signal-safe: handlers and the writer call it.
 void WakeProgram();
 
-// What WaitFor saw.
+// What WaitFor waits for, and what it saw.
+enum class Ready { kToRead, kToWrite };
 enum class Wait { kReady, kWoken, kTimedOut };
+inline constexpr std::chrono::milliseconds kForever{-1};
 
-// Waits until `fd` is ready for `events` (POLLIN, POLLOUT) or WakeProgram() was called since the
-// last wait, for at most `timeout_ms` (-1: no limit). `fd` -1 waits for the wake-up alone. A
-// stream that is closed or fails counts as ready, so that the read or write after it reports why.
-Wait WaitFor(int fd, short events, int timeout_ms);
+// Waits until `fd` is ready to be read or written or WakeProgram() was called since the last
+// wait, for at most `timeout` (kForever: no limit). `fd` -1 waits for the wake-up alone. A stream
+// that is closed or fails counts as ready, so that the read or write after it reports why.
+Wait WaitFor(int fd, Ready ready, std::chrono::milliseconds timeout);
 
 // Meets `signal` as if no handler were set for it: the process stops or ends.
 void RaiseAsIfUnhandled(int signal);
