@@ -1,0 +1,98 @@
+#include "console/console.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/os_console.h"
+#include "fake_os_console.h"
+
+namespace quavix {
+namespace {
+
+// A line written whole (WriteLine) or in the room for a line (LineSpace, then EndLine).
+struct Written {
+  std::string text;
+  bool in_place = false;
+};
+
+// Writes the lines to a console or to anything else, then ends the output, and gives every write
+// that reached the system.
+std::vector<std::string> WriteAll(const std::vector<Written>& lines, bool console) {
+  fake_os::System system;
+  system.console = console;
+  fake_os::Serve(&system);
+  InitConsole();
+  for (const Written& line : lines) {
+    if (line.in_place && line.text.size() <= kLineSpaceSize) {
+      std::copy(line.text.begin(), line.text.end(), LineSpace().begin());
+      EndLine(line.text.size());
+    } else {
+      WriteLine(line.text);
+    }
+  }
+  FinishOutput();
+  fake_os::Serve(nullptr);
+  return system.writes;
+}
+
+std::string Joined(const std::vector<Written>& lines) {
+  std::string joined;
+  for (const Written& line : lines) joined.append(line.text).append(os::kLineBreak);
+  return joined;
+}
+
+// Lines of many lengths, the room for a line filled to its end and a line past a block among
+// them, so that line ends fall everywhere in the 128-byte blocks.
+std::vector<Written> ManyLines() {
+  std::vector<Written> lines;
+  for (std::size_t size : {0, 1, 13, 63, 64, 65, 127, 128, 129, 300}) {
+    for (const bool in_place : {false, true}) {
+      lines.push_back({std::string(size, static_cast<char>('a' + size % 26)), in_place});
+    }
+  }
+  for (int i = 0; i < 40; ++i) lines.push_back({"4 + 8 + 16", i % 2 == 0});
+  return lines;
+}
+
+// A file or pipe receives whole 128-byte blocks, and at the end the rest in one write.
+TEST(Output, FileOrPipeGetsWhole128ByteBlocksThenTheRest) {
+  const std::vector<Written> lines = ManyLines();
+  const std::vector<std::string> writes = WriteAll(lines, false);
+  std::string received;
+  for (const std::string& write : writes) received += write;
+  EXPECT_EQ(received, Joined(lines));
+  ASSERT_FALSE(writes.empty());
+  for (std::size_t i = 0; i + 1 < writes.size(); ++i) {
+    EXPECT_EQ(writes[i].size(), os::kOutputBlockSize) << "write " << i;
+  }
+  EXPECT_LE(writes.back().size(), os::kOutputBlockSize);
+}
+
+// A console receives every line as soon as it is written: its last write ends with the line
+// break, and no write holds a part of two lines.
+TEST(Output, ConsoleGetsEveryLineAtOnce) {
+  const std::vector<Written> lines = ManyLines();
+  const std::vector<std::string> writes = WriteAll(lines, true);
+  std::size_t next = 0;
+  for (const Written& line : lines) {
+    const std::string wanted = line.text + std::string(os::kLineBreak);
+    std::string got;
+    while (got.size() < wanted.size() && next < writes.size()) got += writes[next++];
+    EXPECT_EQ(got, wanted) << "a line of " << line.text.size() << " bytes";
+  }
+  EXPECT_EQ(next, writes.size()) << "writes after the last line";
+}
+
+// Nothing written, nothing to write at the end.
+TEST(Output, NoLinesMakeNoWrite) {
+  EXPECT_TRUE(WriteAll({}, false).empty());
+  EXPECT_TRUE(WriteAll({}, true).empty());
+}
+
+}  // namespace
+}  // namespace quavix
