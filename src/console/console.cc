@@ -52,10 +52,14 @@ void Report(std::string_view what, std::string_view reason) {
   os::WriteStderr(report);
 }
 
-// Writes out the block at the front of the buffer: a console at once, a file or pipe through the
+// The words of the write path, one meaning each: a function here passes the buffer on to the
+// system layer, which writes (to the system, at once), queues (for the writer thread) or flushes
+// (empties what it holds); FlushBuffer empties this buffer into it.
+
+// Passes the block at the front of the buffer on: a console's at once, a file's or pipe's to the
 // queue of blocks. The bytes past it move to the front first, so that a request to end that the
 // write waits for finds the buffer without the block.
-void WriteBlock() {
+void PassOnBlock() {
   std::array<char, kOutputBufferSize> block;
   std::copy_n(output.buffer.begin(), kOutputBufferSize, block.begin());
   output.size -= kOutputBufferSize;
@@ -68,25 +72,25 @@ void WriteBlock() {
 
 // Appends to the 128-byte buffer, writing it out each time it fills, so that a file or pipe
 // receives whole 128-byte blocks.
-void BufferOutput(std::string_view bytes) {
+void AppendToBuffer(std::string_view bytes) {
   while (!bytes.empty()) {
     const std::size_t part = std::min(bytes.size(), kOutputBufferSize - output.size);
     std::copy_n(bytes.begin(), part, output.buffer.begin() + output.size);
     output.size += part;
     bytes.remove_prefix(part);
-    if (output.size == kOutputBufferSize) WriteBlock();
+    if (output.size == kOutputBufferSize) PassOnBlock();
   }
 }
 
-// EndLine's writing out, once the buffer holds output.write_from bytes or more. A console is
+// EndLine's passing on, once the buffer holds output.write_from bytes or more. A console is
 // written the line and its break in one write, so that it shows whole and at once. A file or pipe
 // receives whole blocks; what lies past the block begins the next one.
-[[gnu::noinline]] void WriteOut() {
+[[gnu::noinline]] void PassOn() {
   if (output.to_console) {
     if (!FlushBuffer()) WriteFailed();
     return;
   }
-  WriteBlock();
+  PassOnBlock();
 }
 
 }  // namespace
@@ -111,7 +115,7 @@ void EndLine(std::size_t length) {
   std::copy(kLineBreakBlock.begin(), kLineBreakBlock.end(),
             output.buffer.begin() + output.size + length);
   output.size += length + os::kLineBreak.size();
-  if (output.size >= output.write_from) WriteOut();
+  if (output.size >= output.write_from) PassOn();
   os::UnlockOutput();
 }
 
@@ -123,8 +127,8 @@ void WriteLine(std::string_view text) {
     return;
   }
   os::LockOutput();
-  BufferOutput(text);
-  BufferOutput(os::kLineBreak);
+  AppendToBuffer(text);
+  AppendToBuffer(os::kLineBreak);
   if (output.to_console && !FlushBuffer()) WriteFailed();
   os::UnlockOutput();
 }

@@ -131,7 +131,7 @@ Ring ring;
 const char* BlockAt(std::uint32_t count) { return ring.blocks[count % kRingBlocks].data(); }
 
 // The writer's write of one block: the stream's own pace, whatever it is.
-bool WriteBlock(const char* bytes) {
+bool WriteWholeBlock(const char* bytes) {
   std::size_t size = kOutputBlockSize;
   while (size > 0) {
     const ssize_t n = write(STDOUT_FILENO, bytes, size);
@@ -159,7 +159,7 @@ void* RunWriter(void* /*unused*/) {
       to = ring.told;
     }
     while (next != to && !ring.stop) {
-      if (!WriteBlock(BlockAt(next))) {
+      if (!WriteWholeBlock(BlockAt(next))) {
         ring.error = errno;
         break;
       }
