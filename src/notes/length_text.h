@@ -20,10 +20,10 @@ inline constexpr std::size_t kLengthTextRoom = 48;
 // A room for a line of its own, for a length text written anywhere but in the output.
 class LengthBuffer {
  public:
-  LineRoom Room() { return LineRoom::Within(bytes_, 0); }
+  LineRoom Room() { return LineRoom::Within(bytes, 0); }
 
  private:
-  std::array<char, kLineSpaceSize> bytes_;
+  std::array<char, kLineSpaceSize> bytes;
 };
 
 // The greedy sum of note values from the whole note down to the sixty-fourth, each shorter value

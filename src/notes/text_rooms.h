@@ -31,7 +31,7 @@ inline constexpr std::size_t kCommandPadding = 4;
 class PaddedText {
  public:
   // The empty text, followed by padding of its own.
-  PaddedText() : text_(kNoText.data(), 0) {}
+  PaddedText() : view(kNoText.data(), 0) {}
 
   // The text, which must lie in `storage` with at least kCommandPadding bytes of it after its end.
   // Only the owner of the storage knows that it does: the line reader, RemoveBlanks, CopyPadded.
@@ -39,7 +39,7 @@ class PaddedText {
     if constexpr (kCheckTextRooms) {
       const char* const begin = storage.data();
       const char* const end = begin + storage.size();
-      const std::less<const char*> before;
+      const std::less<> before;
       if (before(text.data(), begin) || before(end, text.data()) ||
           static_cast<std::size_t>(end - text.data()) < text.size() + kCommandPadding) {
         TextRoomBroken("a padded text: the storage has no padding past the text");
@@ -48,14 +48,14 @@ class PaddedText {
     return PaddedText(text);
   }
 
-  [[nodiscard]] std::string_view Text() const { return text_; }
+  [[nodiscard]] std::string_view Text() const { return view; }
 
  private:
   static constexpr std::array<char, kCommandPadding> kNoText{};
 
-  explicit PaddedText(std::string_view text) : text_(text) {}
+  explicit PaddedText(std::string_view text) : view(text) {}
 
-  std::string_view text_;
+  std::string_view view;
 };
 
 // A copy of the text in `storage`, which it replaces, with kCommandPadding bytes of `filler` past
@@ -81,13 +81,13 @@ class LineRoom {
   }
 
   [[nodiscard]] std::span<char, kLineSpaceSize> Bytes() const {
-    return std::span<char, kLineSpaceSize>(begin_, kLineSpaceSize);
+    return std::span<char, kLineSpaceSize>(start, kLineSpaceSize);
   }
 
  private:
-  explicit LineRoom(char* begin) : begin_(begin) {}
+  explicit LineRoom(char* first) : start(first) {}
 
-  char* begin_;
+  char* start;
 };
 
 }  // namespace quavix
