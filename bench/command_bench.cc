@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "notes/command_parser.h"
 #include "notes/length_text.h"
@@ -11,16 +12,9 @@
 namespace quavix {
 namespace {
 
-// A copy of the line with the padding that ParseCommand may read past its end.
-std::string Padded(std::string_view line) {
-  std::string padded(line);
-  padded.append(kCommandPadding, '\0');
-  return padded;
-}
-
 void BM_ParseCommand(benchmark::State& state, std::string_view text) {
-  const std::string padded = Padded(text);
-  const std::string_view line(padded.data(), text.size());
+  std::vector<char> storage;
+  PaddedText line = CopyPadded(text, storage);
   TOperation operation = TOperation::opSet;
   std::int32_t operand = 0;
   for (auto _ : state) {
@@ -45,12 +39,9 @@ void BM_ParseCommandMix(benchmark::State& state) {
       "+8.", "4",    "-16", "*2", "i$3C", "+2..", "/3", "x",
       "1",   "-i30", "+64", "8.", "32",   "*0x3", "-4", "16..",
   };
-  std::array<std::string, kLines.size()> padded;
-  std::array<std::string_view, kLines.size()> lines;
-  for (std::size_t i = 0; i < kLines.size(); ++i) {
-    padded[i] = Padded(kLines[i]);
-    lines[i] = std::string_view(padded[i].data(), kLines[i].size());
-  }
+  std::array<std::vector<char>, kLines.size()> storage;
+  std::array<PaddedText, kLines.size()> lines;
+  for (std::size_t i = 0; i < kLines.size(); ++i) lines[i] = CopyPadded(kLines[i], storage[i]);
   TOperation operation = TOperation::opSet;
   std::int32_t operand = 0;
   std::uint32_t state_bits = 1;
@@ -66,7 +57,7 @@ void BM_LengthText(benchmark::State& state, std::int32_t ticks) {
   LengthBuffer buffer;
   for (auto _ : state) {
     benchmark::DoNotOptimize(ticks);
-    benchmark::DoNotOptimize(LengthText(ticks, buffer));
+    benchmark::DoNotOptimize(LengthText(ticks, buffer.Room()));
   }
 }
 BENCHMARK_CAPTURE(BM_LengthText, zero, 0);
@@ -83,7 +74,8 @@ void BM_LengthTextMix(benchmark::State& state) {
   std::uint32_t state_bits = 1;
   for (auto _ : state) {
     state_bits = state_bits * 1664525u + 1013904223u;
-    benchmark::DoNotOptimize(LengthText(static_cast<std::int32_t>(state_bits >> 18), buffer));
+    benchmark::DoNotOptimize(
+        LengthText(static_cast<std::int32_t>(state_bits >> 18), buffer.Room()));
   }
 }
 BENCHMARK(BM_LengthTextMix);

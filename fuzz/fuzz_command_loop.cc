@@ -67,15 +67,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     quavix::TOperation operation{};
     std::int32_t operand = 0;
-    const std::size_t size = command.size();
-    command.append(quavix::kCommandPadding, '\0');  // which the parser may read past the line
-    if (!quavix::ParseCommand(std::string_view(command).substr(0, size), operation, operand)) {
+    std::vector<char> storage;
+    if (!quavix::ParseCommand(quavix::CopyPadded(command, storage), operation, operand)) {
       expected.append(quavix::SyntaxErrorText).append("\n");
       return;
     }
     quavix::ApplyOperation(total, operation, operand);
     quavix::LengthBuffer buffer;
-    expected.append(quavix::LengthText(total, buffer)).append("\n");
+    expected.append(quavix::LengthText(total, buffer.Room())).append("\n");
   };
   for (const char ch : bytes) {
     input += ch;

@@ -224,7 +224,7 @@ std::optional<std::string> Answer(std::string_view line, std::int32_t& total) {
   Command command{};
   // The command is read where the command loop has it: with the padding the parser reads past it.
   std::string room;
-  const std::string_view padded_kept = quavix::RemoveBlanks(line, room);
+  const quavix::PaddedText padded_kept = quavix::RemoveBlanks(line, room);
   const bool accepted = quavix::ParseCommand(padded_kept, command.operation, command.operand);
   const std::optional<Command> expected = SimpleParse(kept);
   if (accepted != expected.has_value()) {
@@ -242,7 +242,7 @@ std::optional<std::string> Answer(std::string_view line, std::int32_t& total) {
     Fail("ApplyOperation gives another total", line, before);
 
   quavix::LengthBuffer buffer;
-  std::string text(quavix::LengthText(total, buffer));
+  std::string text(quavix::LengthText(total, buffer.Room()));
   const std::optional<std::int64_t> read_back = ReadLengthText(text);
   if (read_back != total) {
     Fail("the text \"" + text + "\" of the new total " + std::to_string(total) +

@@ -104,9 +104,7 @@ void InitConsole() {
   output.write_from = output.to_console ? 1 : kOutputBufferSize;
 }
 
-std::span<char, kLineSpaceSize> LineSpace() {
-  return std::span<char, kLineSpaceSize>(output.buffer.data() + output.size, kLineSpaceSize);
-}
+LineRoom LineSpace() { return LineRoom::Within(output.buffer, output.size); }
 
 void EndLine(std::size_t length) {
   // The text in the room past the buffered output is not written out by a request to end until
@@ -122,7 +120,7 @@ void EndLine(std::size_t length) {
 void WriteLine(std::string_view text) {
   // Nearly every line fits in the room for a line and goes through it.
   if (text.size() <= kLineSpaceSize) {
-    std::copy(text.begin(), text.end(), LineSpace().begin());
+    std::copy(text.begin(), text.end(), LineSpace().Bytes().begin());
     EndLine(text.size());
     return;
   }

@@ -8,9 +8,10 @@
 #pragma once
 
 #include <cstddef>
-#include <span>
 #include <string>
 #include <string_view>
+
+#include "notes/text_rooms.h"
 
 namespace quavix {
 
@@ -23,8 +24,7 @@ void WriteLine(std::string_view text);
 // The room for writing the next output line in place, at the end of the buffered output; valid
 // until the next call of a function here. EndLine(length), for a text of that length written at
 // its start, then writes that text as WriteLine would, without copying it.
-inline constexpr std::size_t kLineSpaceSize = 64;
-std::span<char, kLineSpaceSize> LineSpace();
+LineRoom LineSpace();
 void EndLine(std::size_t length);
 
 // Writes out whatever output is still buffered. Called once, at the normal end of the program.

@@ -29,7 +29,7 @@ std::vector<std::string> WriteAll(const std::vector<Written>& lines, bool consol
   InitConsole();
   for (const Written& line : lines) {
     if (line.in_place && line.text.size() <= kLineSpaceSize) {
-      std::copy(line.text.begin(), line.text.end(), LineSpace().begin());
+      std::copy(line.text.begin(), line.text.end(), LineSpace().Bytes().begin());
       EndLine(line.text.size());
     } else {
       WriteLine(line.text);

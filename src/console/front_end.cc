@@ -16,10 +16,6 @@ namespace {
 
 constexpr std::array<std::string_view, 3> QuitCommands = {"exit", "quit", "q"};
 
-// Every line that the loop parses lies in the input block, the joined line or the room for a line
-// without blanks, each with the padding that the parser reads past it.
-static_assert(kLinePadding >= kCommandPadding);
-
 // 1 for every byte that RemoveBlanks keeps, 0 for a blank.
 constexpr auto kKept = [] {
   std::array<std::uint8_t, 256> kept{};
@@ -31,7 +27,7 @@ constexpr auto kKept = [] {
 
 }  // namespace
 
-std::string_view RemoveBlanks(std::string_view text, std::string& room) {
+PaddedText RemoveBlanks(std::string_view text, std::string& room) {
   // Every byte is written and the end moves past the kept ones: no branch per byte. The room only
   // grows, so that a line costs no filling of it.
   if (room.size() < text.size() + kLinePadding) room.resize(text.size() + kLinePadding);
@@ -41,12 +37,12 @@ std::string_view RemoveBlanks(std::string_view text, std::string& room) {
     kept[size] = ch;
     size += kKept[static_cast<unsigned char>(ch)];
   }
-  return std::string_view(room.data(), size);
+  return PaddedText::Within(std::string_view(room.data(), size), room);
 }
 
 std::string RemoveBlanks(std::string_view text) {
   std::string room;
-  return std::string(RemoveBlanks(text, room));
+  return std::string(RemoveBlanks(text, room).Text());
 }
 
 bool IsQuitCommand(std::string_view text) {
@@ -57,8 +53,7 @@ void PrintSyntaxError() { WriteLine(SyntaxErrorText); }
 
 void PrintLength(std::int32_t ticks) {
   // The text is written straight into the output buffer.
-  static_assert(kLengthTextRoom <= kLineSpaceSize);
-  EndLine(LengthText(ticks, LineSpace().first<kLengthTextRoom>()).size());
+  EndLine(LengthText(ticks, LineSpace()).size());
 }
 
 // Taken into main(), which runs once, the loop would be compiled as code that runs once: for size,
@@ -69,18 +64,18 @@ void PrintLength(std::int32_t ticks) {
   std::int32_t Total = 0;
   TOperation Operation = TOperation::opSet;
   std::int32_t Operand = 0;
-  std::string_view line;
+  PaddedText line;
   std::string InputLine;
   bool has_blank = false;
 
   // The end of input ends the loop like a quit command.
   while (ReadLine(line, has_blank)) {
     // Most lines hold no blank and are taken as read: RemoveBlanks copies only the others.
-    const std::string_view command = has_blank ? RemoveBlanks(line, InputLine) : line;
+    const PaddedText command = has_blank ? RemoveBlanks(line.Text(), InputLine) : line;
     // Quit words are tested after blank removal. No quit word parses as a command, so they are
     // tested only on the lines that fail, which spares the test to nearly every line.
     if (!ParseCommand(command, Operation, Operand)) {
-      if (IsQuitCommand(command)) return;
+      if (IsQuitCommand(command.Text())) return;
       PrintSyntaxError();
       continue;
     }

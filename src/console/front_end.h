@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "notes/text_rooms.h"
+
 namespace quavix {
 
 inline constexpr std::string_view SyntaxErrorText = "Syntax Error !";
@@ -17,7 +19,7 @@ std::string RemoveBlanks(std::string_view text);
 
 // The same, written at the start of `room`, whose storage serves again for every line; valid until
 // the next call with the same room, and followed by at least kLinePadding bytes of it.
-std::string_view RemoveBlanks(std::string_view text, std::string& room);
+PaddedText RemoveBlanks(std::string_view text, std::string& room);
 
 // True for "exit", "quit" and "q", compared exactly.
 bool IsQuitCommand(std::string_view text);

@@ -31,7 +31,7 @@ TEST(RemoveBlanks, IntoAStringThatServesAgain) {
   std::string kept = "what a line before left behind";
   for (int round = 0; round < 2; ++round) {
     for (const auto& [text, expected] : kBlankCases) {
-      EXPECT_EQ(RemoveBlanks(text, kept), expected) << text;
+      EXPECT_EQ(RemoveBlanks(text, kept).Text(), expected) << text;
     }
   }
 }

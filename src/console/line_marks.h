@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "console/line_sizes.h"
+
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -38,8 +40,6 @@ struct LineMarks {
     crs &= kept;
   }
 };
-
-inline constexpr std::size_t kLineMarksWidth = 64;
 
 namespace line_scan {
 

@@ -28,7 +28,6 @@ constexpr std::size_t kInputBlockSize = std::size_t{64} * 1024;
 // MarkLineBytes reads this many bytes at once, also at the end of the bytes read; they are also
 // the padding of a line that ends there.
 constexpr std::size_t kMarksWidth = kLineMarksWidth;
-static_assert(kMarksWidth >= kLinePadding);
 
 // The state of standard input, which exists once per process.
 struct Input {
@@ -104,7 +103,7 @@ void MarkBytes(const char* at) {
 // What the slow paths of ReadLine give: the line, whether it holds a blank, and whether there was
 // one at all.
 struct LineRead {
-  std::string_view line;
+  PaddedText line;
   bool has_blank = false;
   bool found = false;
 };
@@ -131,7 +130,8 @@ LineRead ReadJoinedLine() {
   const std::size_t size = input.line.size();
   input.line.append(kLinePadding, '\0');
   const std::string_view line = std::string_view(input.line).substr(0, size);
-  return {line, line.find_first_of(" \t") != std::string_view::npos, true};
+  return {PaddedText::Within(line, input.line), line.find_first_of(" \t") != std::string_view::npos,
+          true};
 }
 
 // Where the marks hold no line end: marks the bytes from the start of the next line on, reading
@@ -172,12 +172,12 @@ LineRead ReadJoinedLine() {
   const std::string_view line(input.begin,
                               static_cast<std::size_t>(at - input.begin) - (crs != 0 ? 1 : 0));
   input.begin = at + 1;
-  return {line, (in_line & ~crs) != 0, true};
+  return {PaddedText::Within(line, input.block), (in_line & ~crs) != 0, true};
 }
 
 }  // namespace
 
-bool ReadLine(std::string_view& line, bool& has_blank) {
+bool ReadLine(PaddedText& line, bool& has_blank) {
   if constexpr (kCheckMarks) CheckMarks();
   // A fast path for nearly every line, which ends within the marked bytes and holds no carriage
   // return: it is handed out where it stands. The bytes before the first line end are those of
@@ -194,7 +194,8 @@ bool ReadLine(std::string_view& line, bool& has_blank) {
       input.marks.line_ends = line_ends & before_end;
       // The marks of a line with blanks go with it.
       if (!plain) input.marks.blanks_and_crs &= ~(line_ends ^ before_end);
-      line = std::string_view(input.begin, static_cast<std::size_t>(at - input.begin));
+      line = PaddedText::Within(
+          std::string_view(input.begin, static_cast<std::size_t>(at - input.begin)), input.block);
       has_blank = !plain;
       input.begin = at + 1;
       if constexpr (kCheckMarks) CheckMarks();

@@ -2,8 +2,8 @@
 // stand in the block wherever they can be.
 #pragma once
 
-#include <cstddef>
-#include <string_view>
+#include "console/line_sizes.h"
+#include "notes/text_rooms.h"
 
 namespace quavix {
 
@@ -12,8 +12,7 @@ namespace quavix {
 // tab. Returns false at the end of input; a last line without a line end is still delivered.
 // At least kLinePadding bytes past the end of the line may be read, whatever they hold. The
 // streams are prepared first, by InitConsole().
-inline constexpr std::size_t kLinePadding = 8;
-bool ReadLine(std::string_view& line, bool& has_blank);
+bool ReadLine(PaddedText& line, bool& has_blank);
 
 // Forgets the input left and any end of input seen, so that the next ReadLine reads anew: for a
 // test that reads several inputs in turn, each to its end.

@@ -37,12 +37,12 @@ std::vector<Line> ReadAll(std::string_view input, const std::vector<std::size_t>
   RestartLineReader();
   std::vector<Line> lines;
   std::size_t line_end = 0;  // where the end of the next line lies in `input`
-  std::string_view line;
+  PaddedText line;
   bool has_blank = false;
   while (ReadLine(line, has_blank)) {
-    lines.emplace_back(std::string(line), has_blank);
+    lines.emplace_back(std::string(line.Text()), has_blank);
     // Every line may be read kLinePadding bytes past its end, which a sanitizer checks here.
-    std::string padding(line.data() + line.size(), kLinePadding);
+    std::string padding(line.Text().data() + line.Text().size(), kLinePadding);
     while (line_end < input.size() && !IsLineEnd(input[line_end])) ++line_end;
     const std::size_t read = input.size() - system.input.size();
     if (line_end < input.size()) {

@@ -133,9 +133,10 @@ std::uint32_t LoadWord(const char* text) {
   return word;
 }
 
-// StrToInt of the text, which lies in a line with the padding past it: most numbers are a few
-// decimal digits, read in one go from the first word of the text.
-static_assert(kCommandPadding >= sizeof(ShortText::word));
+// StrToInt of the text, which ends where a PaddedText does, with the padding past it: most numbers
+// are a few decimal digits, read in one go from the first word of the text.
+static_assert(kCommandPadding >= sizeof(ShortText::word),
+              "ParseCommand reads a word of a number past its text: kCommandPadding must hold it");
 std::optional<std::int32_t> ReadNumber(std::string_view text) {
   const std::uint32_t decimal = ShortDecimal({LoadWord(text.data()), text.size()});
   if (decimal != kNoShortDecimal) return static_cast<std::int32_t>(decimal);
@@ -188,9 +189,9 @@ std::size_t FindDot(std::string_view text) {
   return chars[0] == pick.first && chars[back] == pick.last ? pick.index : kNoDot;
 }
 
-bool ParseCommand(std::string_view line, TOperation& operation, std::int32_t& operand) {
-  operation = FindOperator(line.substr(0, 1));
-  std::string_view rest = line;
+bool ParseCommand(PaddedText line, TOperation& operation, std::int32_t& operand) {
+  std::string_view rest = line.Text();
+  operation = FindOperator(rest.substr(0, 1));
   // Taken off by arithmetic, not a branch: the operation is as good as random from line to line.
   rest.remove_prefix(static_cast<std::size_t>(operation != TOperation::opSet));
 

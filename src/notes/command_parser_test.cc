@@ -18,12 +18,11 @@ bool Parse(std::string_view line, TOperation& operation, std::int32_t& operand) 
   bool accepted = false;
   bool first = true;
   for (const char filler : {'\0', '4', '.', '6', '\xff'}) {
-    std::vector<char> padded(line.begin(), line.end());
-    padded.resize(line.size() + kCommandPadding, filler);
+    std::vector<char> storage;
+    const PaddedText padded = CopyPadded(line, storage, filler);
     TOperation got_operation = TOperation::opSet;
     std::int32_t got_operand = -12345;
-    const bool got =
-        ParseCommand(std::string_view(padded.data(), line.size()), got_operation, got_operand);
+    const bool got = ParseCommand(padded, got_operation, got_operand);
     if (first) {
       accepted = got;
       operation = got_operation;

@@ -159,12 +159,18 @@ static_assert(std::max_element(kWholePieces.begin(), kWholePieces.end(),
                       ->Length() < sizeof(WholePiece),
               "the longest text of the tabled whole notes does not fit a WholePiece");
 
-// The buffer has room for the whole notes ("-1*" and at most 6 digits) and both pieces, each
+// The kLengthTextRoom bytes hold the whole notes ("-1*" and at most 6 digits) and both pieces, each
 // copied whole.
 constexpr std::size_t kWholesRoom = 3 + 6;
 static_assert(NoteNames[0].size() == 1, "LengthText writes the whole note's name as one character");
 static_assert((std::uint32_t{1} << 31) / kWholeNote < 1'000'000,
               "a count of whole notes must have at most 6 digits");
+static_assert(kWholesRoom + LongestPiece(kNotePieces) + LongestPiece(kTickPieces) <=
+                  kLongestLengthText,
+              "a length text can be longer than kLongestLengthText");
+static_assert(
+    kLengthTextRoom <= kLineSpaceSize,
+    "LengthText writes kLengthTextRoom bytes into a room for a line, which must hold them");
 static_assert(kWholesRoom + sizeof(NotePiece) <= kLengthTextRoom &&
                   1 + sizeof(WholePiece) <= kLengthTextRoom &&
                   kWholesRoom + LongestPiece(kNotePieces) + sizeof(TickPiece) <= kLengthTextRoom,
@@ -179,12 +185,12 @@ char* CopyPiece(const Piece<Size>& piece, char* out) {
 
 }  // namespace
 
-std::string_view LengthText(std::int32_t ticks, std::span<char, kLengthTextRoom> buffer) {
+std::string_view LengthText(std::int32_t ticks, LineRoom room) {
   const bool negative = ticks < 0;
   // The magnitude of the most negative total does not fit in 32 signed bits.
   const std::uint32_t magnitude =
       negative ? 0u - static_cast<std::uint32_t>(ticks) : static_cast<std::uint32_t>(ticks);
-  char* const begin = buffer.data();
+  char* const begin = room.Bytes().data();
   begin[0] = '-';
   char* const start = begin + (negative ? 1 : 0);
 
@@ -202,7 +208,7 @@ std::string_view LengthText(std::int32_t ticks, std::span<char, kLengthTextRoom>
   } else {
     start[0] = NoteNames[0][0];
     start[1] = '*';
-    end = std::to_chars(start + 2, begin + buffer.size(), wholes).ptr;
+    end = std::to_chars(start + 2, begin + kLengthTextRoom, wholes).ptr;
   }
 
   // Below a whole note each length is one of the note pieces and one of the tick pieces; together

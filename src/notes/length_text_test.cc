@@ -31,7 +31,8 @@ TEST(LengthText, WritesTheGreedySumOfNoteValues) {
       {std::numeric_limits<std::int32_t>::max(), "1*559240 + 2 + 32 + i7"},
   };
   LengthBuffer buffer;
-  for (const auto& [ticks, text] : cases) EXPECT_EQ(LengthText(ticks, buffer), text) << ticks;
+  for (const auto& [ticks, text] : cases)
+    EXPECT_EQ(LengthText(ticks, buffer.Room()), text) << ticks;
 }
 
 TEST(LengthText, WritesANegativeLengthAsMinusItsMagnitude) {
@@ -47,7 +48,8 @@ TEST(LengthText, WritesANegativeLengthAsMinusItsMagnitude) {
       {std::numeric_limits<std::int32_t>::min(), "-1*559240 - 2 - 32 - i8"},
   };
   LengthBuffer buffer;
-  for (const auto& [ticks, text] : cases) EXPECT_EQ(LengthText(ticks, buffer), text) << ticks;
+  for (const auto& [ticks, text] : cases)
+    EXPECT_EQ(LengthText(ticks, buffer.Room()), text) << ticks;
 }
 
 // The greedy sum written the plain way, one note value after the other, as a second reading of
@@ -82,7 +84,8 @@ TEST(LengthText, EveryRemainderBelowAWholeNoteAsThePlainGreedySum) {
     for (std::int64_t below = 0; below < 3840; ++below) {
       for (const std::int64_t sign : {1, -1}) {
         const std::int64_t ticks = sign * (wholes * 3840 + below);
-        ASSERT_EQ(LengthText(static_cast<std::int32_t>(ticks), buffer), PlainLengthText(ticks))
+        ASSERT_EQ(LengthText(static_cast<std::int32_t>(ticks), buffer.Room()),
+                  PlainLengthText(ticks))
             << ticks;
       }
     }

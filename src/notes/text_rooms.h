@@ -1,0 +1,93 @@
+// The storage around a text that the parser reads past and the length text writes past: types that
+// only code owning such storage can make, so that a bare string or buffer cannot stand in for it.
+// console/line_sizes.h gives the chain of sizes that these rooms rest on.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <functional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+namespace quavix {
+
+// Whether the makers below check that their storage has the room they promise: in debug builds
+// and where the build asks for it (the sanitizer and fuzzer builds).
+#if defined(QUAVIX_CHECK_INVARIANTS) || !defined(NDEBUG)
+inline constexpr bool kCheckTextRooms = true;
+#else
+inline constexpr bool kCheckTextRooms = false;
+#endif
+
+// Reports "quavix: <what>" on standard error and aborts: a maker was given too little storage.
+[[noreturn]] void TextRoomBroken(const char* what);
+
+// ParseCommand reads the number of a command as one word of 4 bytes, so it may read up to this many
+// bytes past the end of its text.
+inline constexpr std::size_t kCommandPadding = 4;
+
+// A text followed by at least kCommandPadding readable bytes, whatever they hold.
+class PaddedText {
+ public:
+  // The empty text, followed by padding of its own.
+  PaddedText() : view(kNoText.data(), 0) {}
+
+  // The text, which must lie in `storage` with at least kCommandPadding bytes of it after its end.
+  // Only the owner of the storage knows that it does: the line reader, RemoveBlanks, CopyPadded.
+  static PaddedText Within(std::string_view text, std::span<const char> storage) {
+    if constexpr (kCheckTextRooms) {
+      const char* const begin = storage.data();
+      const char* const end = begin + storage.size();
+      const std::less<> before;
+      if (before(text.data(), begin) || before(end, text.data()) ||
+          static_cast<std::size_t>(end - text.data()) < text.size() + kCommandPadding) {
+        TextRoomBroken("a padded text: the storage has no padding past the text");
+      }
+    }
+    return PaddedText(text);
+  }
+
+  [[nodiscard]] std::string_view Text() const { return view; }
+
+ private:
+  static constexpr std::array<char, kCommandPadding> kNoText{};
+
+  explicit PaddedText(std::string_view text) : view(text) {}
+
+  std::string_view view;
+};
+
+// A copy of the text in `storage`, which it replaces, with kCommandPadding bytes of `filler` past
+// it and no byte more: for tests and tools that parse a text of their own. Valid as long as the
+// storage is not changed.
+PaddedText CopyPadded(std::string_view text, std::vector<char>& storage, char filler = '\0');
+
+// The room for writing one output line in place: kLineSpaceSize writable bytes, whatever they
+// hold. The output buffer hands it out past the output it holds (LineSpace()); LengthBuffer owns
+// one for writing a length text anywhere else.
+inline constexpr std::size_t kLineSpaceSize = 64;
+
+class LineRoom {
+ public:
+  // The kLineSpaceSize bytes from `at` on in `storage`, which must hold them.
+  static LineRoom Within(std::span<char> storage, std::size_t at) {
+    if constexpr (kCheckTextRooms) {
+      if (at > storage.size() || storage.size() - at < kLineSpaceSize) {
+        TextRoomBroken("the room for a line: the storage is too small");
+      }
+    }
+    return LineRoom(storage.data() + at);
+  }
+
+  [[nodiscard]] std::span<char, kLineSpaceSize> Bytes() const {
+    return std::span<char, kLineSpaceSize>(start, kLineSpaceSize);
+  }
+
+ private:
+  explicit LineRoom(char* first) : start(first) {}
+
+  char* start;
+};
+
+}  // namespace quavix
