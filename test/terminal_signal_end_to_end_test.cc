@@ -403,6 +403,13 @@ TEST_F(JobControl, RequestToEndMetAtFgTakesNoKey) {
   Suspend();
   const std::string typed_ahead = "echo\n";
   Send(job_, typed_ahead);
+  // The terminal takes the line in a moment after it is typed: only then does it count as unread.
+  const auto deadline = std::chrono::steady_clock::now() + kPatience;
+  while (Unread(job_.terminal) != static_cast<int>(typed_ahead.size()) &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(1ms);  // the pace of the polling, no more
+  }
+  ASSERT_EQ(Unread(job_.terminal), static_cast<int>(typed_ahead.size())) << "the line typed";
   ASSERT_EQ(kill(job_.pid, SIGTERM), 0);
   GiveTerminal();
   SignalJob(SIGCONT);
