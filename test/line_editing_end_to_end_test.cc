@@ -41,22 +41,6 @@ std::string Keys(std::initializer_list<std::string_view> keys) {
   return bytes;
 }
 
-// The settings of a terminal, readable in a failure message.
-std::string Describe(const termios& t) {
-  char text[64];
-  std::snprintf(text, sizeof text, "iflag %x oflag %x cflag %x lflag %x cc", t.c_iflag, t.c_oflag,
-                t.c_cflag, t.c_lflag);
-  std::string description = text;
-  for (const cc_t ch : t.c_cc) description += " " + std::to_string(ch);
-  return description;
-}
-
-std::string SettingsOf(int fd) {
-  termios settings{};
-  if (tcgetattr(fd, &settings) != 0) return std::string("tcgetattr: ") + std::strerror(errno);
-  return Describe(settings);
-}
-
 // What a terminal set to `settings` reports back.
 std::string SettingsAsSet(const termios& settings) {
   int master = -1, slave = -1;

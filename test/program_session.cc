@@ -15,6 +15,7 @@
 #include <array>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -323,6 +324,21 @@ termios InteractiveSettings() {
   cfsetispeed(&settings, B38400);
   cfsetospeed(&settings, B38400);
   return settings;
+}
+
+std::string DescribeSettings(const termios& settings) {
+  char text[64];
+  std::snprintf(text, sizeof text, "iflag %x oflag %x cflag %x lflag %x cc", settings.c_iflag,
+                settings.c_oflag, settings.c_cflag, settings.c_lflag);
+  std::string description = text;
+  for (const cc_t ch : settings.c_cc) description += " " + std::to_string(ch);
+  return description;
+}
+
+std::string SettingsOf(int fd) {
+  termios settings{};
+  if (tcgetattr(fd, &settings) != 0) return std::string("tcgetattr: ") + std::strerror(errno);
+  return DescribeSettings(settings);
 }
 
 Session StartInTerminalWith(const std::vector<std::string>& args, const termios& settings,

@@ -121,6 +121,10 @@ Session StartInTerminal(const std::vector<std::string>& args);
 // The settings of an interactive terminal as a shell leaves them: echo, lines, signal keys.
 termios InteractiveSettings();
 
+// Terminal settings, readable in a failure message: those given, or those of the terminal `fd`.
+std::string DescribeSettings(const termios& settings);
+std::string SettingsOf(int fd);
+
 // Starts the program on a pseudo-terminal with `settings`, 80 by 24, with TERM set to `term`
 // (unset when empty), as a user's shell would. With `output_terminal` its standard output is a
 // second pseudo-terminal (`from_program`) and its standard error a pipe.

@@ -65,17 +65,6 @@ std::string DescribeStatus(int status) {
   return ::testing::AssertionFailure() << DescribeStatus(*status);
 }
 
-std::string SettingsOf(int fd) {
-  termios t{};
-  if (tcgetattr(fd, &t) != 0) return std::string("tcgetattr: ") + std::strerror(errno);
-  char text[64];
-  std::snprintf(text, sizeof text, "iflag %x oflag %x cflag %x lflag %x cc", t.c_iflag, t.c_oflag,
-                t.c_cflag, t.c_lflag);
-  std::string description = text;
-  for (const cc_t ch : t.c_cc) description += " " + std::to_string(ch);
-  return description;
-}
-
 // Interactive settings with two flags that the editor's own modes clear, so that a terminal not
 // given back shows.
 termios FoundSettings() {
