@@ -91,11 +91,6 @@ void Suspend() {
   redraw = true;
 }
 
-bool Ignored(int signal) {
-  struct sigaction found {};
-  return sigaction(signal, nullptr, &found) == 0 && found.sa_handler == SIG_IGN;
-}
-
 // Takes the terminal for editing where the editor does not have it: at the start, and after a
 // stop. In the background the program first stops by SIGTTIN, as any reader there does, and
 // false tells that it has to look again once it goes on. Where that does not stop it (the signal
@@ -104,7 +99,7 @@ bool TakeTerminal() {
   if (editing) return true;
   if (!InForeground()) {
     continued = 0;
-    if (!Ignored(SIGTTIN)) kill(0, SIGTTIN);
+    if (!IsIgnored(SIGTTIN)) kill(0, SIGTTIN);
     return continued == 0;
   }
   terminal_changed = 1;

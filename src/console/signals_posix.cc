@@ -50,9 +50,13 @@ void InitSignals() {
 
 int StopSignal() { return stop_signal; }
 
-bool InstallHandler(int signal, void (*handler)(int)) {
+bool IsIgnored(int signal) {
   struct sigaction found {};
-  if (sigaction(signal, nullptr, &found) != 0 || found.sa_handler == SIG_IGN) return false;
+  return sigaction(signal, nullptr, &found) == 0 && found.sa_handler == SIG_IGN;
+}
+
+bool InstallHandler(int signal, void (*handler)(int)) {
+  if (IsIgnored(signal)) return false;
   struct sigaction action {};
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);

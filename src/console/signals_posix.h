@@ -19,6 +19,9 @@ void InitSignals();
 // The signal that asked the program to end and is not met yet, or 0.
 int StopSignal();
 
+// Whether `signal` is set to be ignored.
+bool IsIgnored(int signal);
+
 // Sets `handler` for `signal` unless the caller set the signal to be ignored; whether it did. The
 // handler is called without SA_RESTART, so that a wait it breaks returns.
 bool InstallHandler(int signal, void (*handler)(int));
