@@ -11,17 +11,10 @@
 #include "console/console.h"
 #include "console/line_marks.h"
 #include "console/os_console.h"
+#include "notes/invariant_checks.h"
 
 namespace quavix {
 namespace {
-
-// The rule of the marks below is checked on every line in debug builds and where the build asks
-// for it (the sanitizer and fuzzer builds).
-#if defined(QUAVIX_CHECK_INVARIANTS) || !defined(NDEBUG)
-constexpr bool kCheckMarks = true;
-#else
-constexpr bool kCheckMarks = false;
-#endif
 
 constexpr std::size_t kInputBlockSize = std::size_t{64} * 1024;
 
@@ -64,7 +57,7 @@ void CheckMarks() {
       LineMarks want = MarkLineBytes(input.marks_at, os::kCtrlZEndsLine);
       want.KeepFirst(static_cast<std::size_t>(input.end - input.marks_at));
       const auto handed_out = static_cast<std::size_t>(input.begin - input.marks_at);
-      const std::uint64_t left = handed_out < 64 ? ~std::uint64_t{0} << handed_out : 0;
+      const std::uint64_t left = handed_out < kMarksWidth ? ~std::uint64_t{0} << handed_out : 0;
       kept = marks.line_ends == (want.line_ends & left) &&
              marks.blanks_and_crs == (want.blanks_and_crs & left) && marks.crs == (want.crs & left);
     }
@@ -178,7 +171,7 @@ LineRead ReadJoinedLine() {
 }  // namespace
 
 bool ReadLine(PaddedText& line, bool& has_blank) {
-  if constexpr (kCheckMarks) CheckMarks();
+  if constexpr (kCheckInvariants) CheckMarks();
   // A fast path for nearly every line, which ends within the marked bytes and holds no carriage
   // return: it is handed out where it stands. The bytes before the first line end are those of
   // line_ends - 1, and of the lines handed out before, whose marks are gone; no line end is also a
@@ -198,7 +191,7 @@ bool ReadLine(PaddedText& line, bool& has_blank) {
           std::string_view(input.begin, static_cast<std::size_t>(at - input.begin)), input.block);
       has_blank = !plain;
       input.begin = at + 1;
-      if constexpr (kCheckMarks) CheckMarks();
+      if constexpr (kCheckInvariants) CheckMarks();
       return true;
     }
     if (ends || !MarkNextLine()) break;
@@ -208,7 +201,7 @@ bool ReadLine(PaddedText& line, bool& has_blank) {
   const LineRead read = ReadLineSlowly();
   line = read.line;
   has_blank = read.has_blank;
-  if constexpr (kCheckMarks) CheckMarks();
+  if constexpr (kCheckInvariants) CheckMarks();
   return read.found;
 }
 

@@ -10,15 +10,9 @@
 #include <string_view>
 #include <vector>
 
-namespace quavix {
+#include "notes/invariant_checks.h"
 
-// Whether the makers below check that their storage has the room they promise: in debug builds
-// and where the build asks for it (the sanitizer and fuzzer builds).
-#if defined(QUAVIX_CHECK_INVARIANTS) || !defined(NDEBUG)
-inline constexpr bool kCheckTextRooms = true;
-#else
-inline constexpr bool kCheckTextRooms = false;
-#endif
+namespace quavix {
 
 // Reports "quavix: <what>" on standard error and aborts: a maker was given too little storage.
 [[noreturn]] void TextRoomBroken(const char* what);
@@ -36,7 +30,7 @@ class PaddedText {
   // The text, which must lie in `storage` with at least kCommandPadding bytes of it after its end.
   // Only the owner of the storage knows that it does: the line reader, RemoveBlanks, CopyPadded.
   static PaddedText Within(std::string_view text, std::span<const char> storage) {
-    if constexpr (kCheckTextRooms) {
+    if constexpr (kCheckInvariants) {
       const char* const begin = storage.data();
       const char* const end = begin + storage.size();
       const std::less<> before;
@@ -72,7 +66,7 @@ class LineRoom {
  public:
   // The kLineSpaceSize bytes from `at` on in `storage`, which must hold them.
   static LineRoom Within(std::span<char> storage, std::size_t at) {
-    if constexpr (kCheckTextRooms) {
+    if constexpr (kCheckInvariants) {
       if (at > storage.size() || storage.size() - at < kLineSpaceSize) {
         TextRoomBroken("the room for a line: the storage is too small");
       }

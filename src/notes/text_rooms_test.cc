@@ -31,7 +31,7 @@ TEST(PaddedText, DefaultIsTheEmptyTextWithPadding) {
 class TextRoomChecks : public testing::Test {
  protected:
   void SetUp() override {
-    if (!kCheckTextRooms) GTEST_SKIP() << "this build does not check the rooms";
+    if (!kCheckInvariants) GTEST_SKIP() << "this build does not check the rooms";
   }
 };
 
