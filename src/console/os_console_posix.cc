@@ -45,23 +45,41 @@ bool Failed(int error) {
   return false;
 }
 
-// Writes `bytes` as far as standard output takes them, giving up the rest once a wait for it has
-// lasted kPatience: for the ends of the program that do not wait for the output.
-bool WriteBounded(std::string_view bytes) {
-  while (!bytes.empty() && !out.gave_up) {
-    if (out.error != 0) return Failed(out.error);
-    const Wait wait = WaitFor(STDOUT_FILENO, Ready::kToWrite, kPatience);
-    if (wait == Wait::kTimedOut) {
-      out.gave_up = true;
-      break;
-    }
+// How far a write with patience got.
+enum class Written { kAll, kStalled, kFailed };
+
+// Writes `bytes` to `fd` as far as it takes them, giving up the rest once a wait for it has
+// lasted kPatience: for the ends of the program that do not wait for the output. On kFailed,
+// errno tells why.
+Written WriteWithPatience(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const Wait wait = WaitFor(fd, Ready::kToWrite, kPatience);
+    if (wait == Wait::kTimedOut) return Written::kStalled;
     if (wait == Wait::kWoken) continue;
-    const ssize_t n = write(STDOUT_FILENO, bytes.data(), bytes.size());
+    const ssize_t n = write(fd, bytes.data(), bytes.size());
     if (n > 0) {
       bytes.remove_prefix(static_cast<std::size_t>(n));
     } else if (n == 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) {
-      return Failed(n == 0 ? EIO : errno);
+      if (n == 0) errno = EIO;
+      return Written::kFailed;
     }
+  }
+  return Written::kAll;
+}
+
+// Standard output written with patience: after a stall nothing more is written, and a failure is
+// remembered as any other.
+bool WriteBounded(std::string_view bytes) {
+  if (out.gave_up) return true;
+  if (out.error != 0) return Failed(out.error);
+  switch (WriteWithPatience(STDOUT_FILENO, bytes)) {
+    case Written::kAll:
+      return true;
+    case Written::kStalled:
+      out.gave_up = true;
+      return true;
+    case Written::kFailed:
+      return Failed(errno);
   }
   return true;
 }
@@ -357,15 +375,9 @@ bool StdinWouldWait() {
 }
 
 void WriteStderr(std::string_view bytes) {
-  // A report goes out as far as standard error takes it, without waiting long for it.
-  while (!bytes.empty()) {
-    pollfd errors{STDERR_FILENO, POLLOUT, 0};
-    if (poll(&errors, 1, static_cast<int>(kPatience.count())) == 0) return;
-    const ssize_t n = write(STDERR_FILENO, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
+  // A report goes out as far as standard error takes it, without waiting long for it; nothing is
+  // left to tell of its own failure.
+  static_cast<void>(WriteWithPatience(STDERR_FILENO, bytes));
 }
 
 std::string LastErrorText() { return std::strerror(errno); }
