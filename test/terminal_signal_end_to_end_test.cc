@@ -337,14 +337,20 @@ class JobControl : public ::testing::Test {
     ReceiveReady(job_);
   }
 
-  // Types `keys` and Enter at the editor: the program answers with `answer`.
+  // Types `keys` and Enter at the editor: the program answers with `answer` on the next line. The
+  // editor's echo of the keys may still be on its way through the terminal when Enter is typed, so
+  // what comes is read until it ends with the answer.
   void ExpectAnswer(std::string_view keys, std::string_view answer) {
     Send(job_, keys);
     ASSERT_TRUE(WaitUntilBlockedReading(job_)) << "keys not taken";
-    ReceiveReady(job_);
     Send(job_, "\r");
     const std::string expected = "\r\n" + std::string(answer) + "\r\n";
-    EXPECT_EQ(Receive(job_, expected.size()), expected) << "the answer to " << keys;
+    std::string got;
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    while (!got.ends_with(expected) && std::chrono::steady_clock::now() < deadline) {
+      got += Receive(job_, 1, kPatience);
+    }
+    EXPECT_TRUE(got.ends_with(expected)) << "the answer to " << keys << ": " << got;
   }
 
   // The terminal is the shell's, as the shell left it: its settings and its foreground group.
