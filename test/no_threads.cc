@@ -7,6 +7,6 @@
 extern "C" int pthread_create(pthread_t* /*thread*/, const pthread_attr_t* /*attributes*/,
                               void* (* /*start*/)(void*), void* /*argument*/) {
   constexpr char kNote[] = "no thread\n";
-  static_cast<void>(write(STDERR_FILENO, kNote, sizeof kNote - 1));
+  [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, kNote, sizeof kNote - 1);
   return EAGAIN;
 }

@@ -31,7 +31,7 @@ std::atomic<bool> sent{false};
 void SignalOnce() {
   if (sent.load() || !NothingToRead() || sent.exchange(true)) return;
   constexpr char kNote[] = "SIGTERM before the wait\n";
-  static_cast<void>(write(STDERR_FILENO, kNote, sizeof kNote - 1));
+  [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, kNote, sizeof kNote - 1);
   kill(getpid(), SIGTERM);
 }
 

@@ -50,7 +50,8 @@ std::string Joined(const std::vector<Written>& lines) {
 // them, so that line ends fall everywhere in the 128-byte blocks.
 std::vector<Written> ManyLines() {
   std::vector<Written> lines;
-  for (std::size_t size : {0, 1, 13, 63, 64, 65, 127, 128, 129, 300}) {
+  constexpr std::size_t kSizes[] = {0, 1, 13, 63, 64, 65, 127, 128, 129, 300};
+  for (const std::size_t size : kSizes) {
     for (const bool in_place : {false, true}) {
       lines.push_back({std::string(size, static_cast<char>('a' + size % 26)), in_place});
     }

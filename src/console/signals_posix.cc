@@ -68,7 +68,8 @@ bool InstallHandler(int signal, void (*handler)(int)) {
 void WakeProgram() {
   const int saved = errno;
   const char byte = 0;
-  static_cast<void>(write(wake_pipe[1], &byte, 1));
+  // A full pipe holds a wake-up already. (GCC warns of a result cast to void, not of one kept.)
+  [[maybe_unused]] const ssize_t written = write(wake_pipe[1], &byte, 1);
   errno = saved;
 }
 
