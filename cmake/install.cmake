@@ -18,7 +18,7 @@ if(WIN32)
 else()
   install(TARGETS quavix RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES ${PROJECT_SOURCE_DIR}/docs/ReadMe.txt DESTINATION ${CMAKE_INSTALL_DOCDIR})
-  install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME copyright)
+  install(FILES ${PROJECT_BINARY_DIR}/debian/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
   install(FILES ${PROJECT_SOURCE_DIR}/docs/quavix.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   configure_file(${PROJECT_SOURCE_DIR}/cmake/debian/changelog.in
                  ${PROJECT_BINARY_DIR}/debian/changelog @ONLY)
@@ -30,6 +30,9 @@ endif()
 set(CPACK_PACKAGE_NAME quavix)
 set(CPACK_PACKAGE_VENDOR "the quavix authors")
 set(CPACK_PACKAGE_CONTACT "quavix authors <quavix@example.invalid>")
+if(NOT WIN32)
+  include(${PROJECT_SOURCE_DIR}/cmake/debian/copyright.cmake)
+endif()
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "calculator for musical note lengths")
 set(CPACK_PACKAGE_DESCRIPTION
     "quavix is an interactive console calculator for note lengths. It keeps a\n"
@@ -68,5 +71,18 @@ if(QUAVIX_LOADED_TINFO)
   endforeach()
 endif()
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+# The source packages whose code is linked into the program. cpack has no field for it, so the
+# line goes after the Source field, which cpack writes as it is given.
+if(QUAVIX_BUILT_USING)
+  set(CPACK_DEBIAN_PACKAGE_SOURCE "quavix\nBuilt-Using: ${QUAVIX_BUILT_USING}")
+endif()
+# The architecture of the program built, which is not the build machine's in a cross build.
+if(CMAKE_CROSSCOMPILING AND NOT WIN32)
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -dumpmachine OUTPUT_VARIABLE QUAVIX_TARGET_TRIPLET
+                  OUTPUT_STRIP_TRAILING_WHITESPACE)
+  execute_process(COMMAND dpkg-architecture -t${QUAVIX_TARGET_TRIPLET} -qDEB_HOST_ARCH
+                  OUTPUT_VARIABLE CPACK_DEBIAN_PACKAGE_ARCHITECTURE ERROR_QUIET
+                  OUTPUT_STRIP_TRAILING_WHITESPACE)
+endif()
 
 include(CPack)
