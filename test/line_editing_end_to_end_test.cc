@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -289,6 +290,7 @@ TEST(LineEditingSuspend, CtrlZStopsAndResumesWithTheLineRedrawn) {
   ASSERT_GE(leader, 0);
   if (leader == 0) {
     setsid();
+    prctl(PR_SET_PDEATHSIG, SIGKILL);  // a test that is killed leaves no leader behind
     ioctl(slave, TIOCSCTTY, 0);
     const pid_t job = fork();
     if (job == 0) {

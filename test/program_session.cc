@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -71,6 +72,8 @@ std::vector<std::string> ProgramCommand(const std::vector<std::string>& args) {
     preloads.append(preloads.empty() ? "" : ":").append(library);
   }
   if (!preloads.empty()) setenv("LD_PRELOAD", preloads.c_str(), 1);
+  // A test that is killed takes its program with it, whatever session the program leads.
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
   execvp(argv[0], argv.data());
   _exit(127);
 }
@@ -303,7 +306,11 @@ Session StartInTerminal(const std::vector<std::string>& args) {
   Session session;
   session.pid = forkpty(&master, nullptr, &settings, nullptr);
   if (session.pid < 0) Fail("forkpty");
-  if (session.pid == 0) Exec(ProgramCommand(args));
+  if (session.pid == 0) {
+    // A terminal that can do nothing but lines, whatever the tests were started from.
+    setenv("TERM", "dumb", 1);
+    Exec(ProgramCommand(args));
+  }
   session.to_program = master;
   session.from_program = master;
   return session;

@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -245,6 +246,7 @@ class JobControl : public ::testing::Test {
     ASSERT_GE(leader_, 0);
     if (leader_ == 0) {
       setsid();
+      prctl(PR_SET_PDEATHSIG, SIGKILL);  // a test that is killed leaves no leader behind
       ioctl(slave, TIOCSCTTY, 0);
       std::signal(SIGTTOU, SIG_IGN);  // the shell takes the terminal from the background
       const pid_t job = fork();
