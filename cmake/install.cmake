@@ -83,6 +83,12 @@ if(CMAKE_CROSSCOMPILING AND NOT WIN32)
   execute_process(COMMAND dpkg-architecture -t${QUAVIX_TARGET_TRIPLET} -qDEB_HOST_ARCH
                   OUTPUT_VARIABLE CPACK_DEBIAN_PACKAGE_ARCHITECTURE ERROR_QUIET
                   OUTPUT_STRIP_TRAILING_WHITESPACE)
+  # dpkg-shlibdeps looks for the libraries of that architecture there too.
+  if(QUAVIX_CROSS_ROOT)
+    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS
+        "${QUAVIX_CROSS_ROOT}/lib/${QUAVIX_TARGET_TRIPLET}"
+        "${QUAVIX_CROSS_ROOT}/usr/lib/${QUAVIX_TARGET_TRIPLET}")
+  endif()
 endif()
 
 include(CPack)

@@ -6,13 +6,17 @@
 set(QUAVIX_COPYRIGHT ${PROJECT_BINARY_DIR}/debian/copyright)
 set(QUAVIX_BUILT_USING "")
 
-# In a cross build against a sysroot of unpacked packages, their database is in the sysroot.
+# In a cross build against a folder of unpacked packages, the database of those packages is in
+# that folder (cmake/cross-linux-gnu.cmake).
 set(dpkg_query dpkg-query)
 set(root "")
-if(CMAKE_SYSROOT AND EXISTS "${CMAKE_SYSROOT}/var/lib/dpkg/status")
-  set(dpkg_query dpkg-query "--admindir=${CMAKE_SYSROOT}/var/lib/dpkg")
-  set(root "${CMAKE_SYSROOT}")
-endif()
+foreach(folder IN ITEMS "${CMAKE_SYSROOT}" "${QUAVIX_CROSS_ROOT}")
+  if(folder AND EXISTS "${folder}/var/lib/dpkg/status")
+    set(dpkg_query dpkg-query "--admindir=${folder}/var/lib/dpkg")
+    set(root "${folder}")
+    break()
+  endif()
+endforeach()
 
 file(STRINGS ${PROJECT_SOURCE_DIR}/LICENSE own_copyright REGEX "^Copyright ")
 string(REGEX REPLACE "^Copyright \\(c\\) " "" own_copyright "${own_copyright}")
