@@ -65,6 +65,7 @@ class LineEditing : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!EditsLines()) GTEST_SKIP() << kNoEditing;
+    if (!ProcShowsOwnCalls()) GTEST_SKIP() << kEmulated;
     session_ = StartInTerminalWith({}, InteractiveSettings(), "xterm");
     ASSERT_TRUE(WaitUntilBlockedReading(session_)) << "the program did not start";
     ReceiveReady(session_);
@@ -159,6 +160,7 @@ TEST_F(LineEditing, CtrlDOnAnEmptyLineEnds) {
 
 // Lines typed before the program is ready are not lost when it sets the terminal up.
 TEST(LineEditingStart, LinesTypedAheadAreEachAnswered) {
+  if (!ProcShowsOwnCalls()) GTEST_SKIP() << kEmulated;
   if (!EditsLines()) GTEST_SKIP() << kNoEditing;
   Session session = StartInTerminalWith({}, InteractiveSettings(), "xterm");
   Send(session, "4\r+8\r*2\r");
@@ -208,6 +210,7 @@ void PrintTo(const WayOut& way, std::ostream* os) { *os << way.name; }
 class WaysOut : public ::testing::TestWithParam<WayOut> {};
 
 TEST_P(WaysOut, LeaveTheTerminalAsFound) {
+  if (!ProcShowsOwnCalls()) GTEST_SKIP() << kEmulated;
   if (!EditsLines()) GTEST_SKIP() << kNoEditing;
   const WayOut& way = GetParam();
   const std::string found = SettingsAsSet(kFoundSettings);
@@ -252,6 +255,7 @@ INSTANTIATE_TEST_SUITE_P(
 // A fatal failure: standard output is a terminal whose other side has gone, so the answer cannot
 // be written; the terminal of standard input is still given back as it was found.
 TEST(LineEditingFatal, LeavesTheTerminalAsFound) {
+  if (!ProcShowsOwnCalls()) GTEST_SKIP() << kEmulated;
   if (!EditsLines()) GTEST_SKIP() << kNoEditing;
   const std::string found = SettingsAsSet(kFoundSettings);
   Session session = StartInTerminalWith({}, kFoundSettings, "xterm", true);
@@ -281,6 +285,7 @@ char StateOf(pid_t pid) {
 // stands in for the shell, so that a stop signal stops it (the kernel ignores one for a process
 // group without a parent in the session). The test then plays the shell's `fg` with SIGCONT.
 TEST(LineEditingSuspend, CtrlZStopsAndResumesWithTheLineRedrawn) {
+  if (!ProcShowsOwnCalls()) GTEST_SKIP() << kEmulated;
   if (!EditsLines()) GTEST_SKIP() << kNoEditing;
   termios settings = kFoundSettings;
   int master = -1, slave = -1, report[2];

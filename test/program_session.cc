@@ -194,6 +194,8 @@ Session StartCommand(const std::vector<std::string>& command, const Launch& laun
     if (launch.memory_limit > 0) SetLimit(RLIMIT_AS, launch.memory_limit);
     if (launch.file_size_limit) SetLimit(RLIMIT_FSIZE, *launch.file_size_limit);
     if (launch.no_core_dump) SetLimit(RLIMIT_CORE, 0);
+    // A terminal given as a stream is read plainly, whatever the tests were started from.
+    if (!UnderRunner()) setenv("TERM", "dumb", 1);
     Exec(command, launch);
   }
   close(in_pipe[0]);
@@ -555,6 +557,16 @@ std::vector<unsigned long> DescriptorsWaitedOn(pid_t process, long number,
 }
 
 }  // namespace
+
+bool ProcShowsOwnCalls() {
+  // The call that /proc/self/syscall shows is the read of it.
+  static const bool own = [] {
+    std::istringstream call(ReadProcFile("/proc/self/syscall"));
+    long number = -1;
+    return call >> number && number == SYS_read;
+  }();
+  return own;
+}
 
 // Whether some thread of the tree is asleep in a read of a descriptor that is the same pipe or
 // terminal as the root's standard input (kIn) or output (kOut), or in a poll or select that waits

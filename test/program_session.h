@@ -35,6 +35,13 @@ std::vector<std::string> RunnerWords();
 // Whether the program runs through QUAVIX_RUNNER, which rules out tests of the POSIX terminal.
 bool UnderRunner();
 
+// Whether /proc shows this process's own system calls, as the tests that watch the program there
+// need: not under an emulator such as qemu-user, where /proc shows the host's calls, signal
+// dispositions and address space, not the emulated program's.
+bool ProcShowsOwnCalls();
+inline constexpr const char* kEmulated =
+    "under an emulator, /proc shows the host's system calls and signals, not the program's";
+
 // The line break the program writes: "\r\n" when QUAVIX_LINE_BREAK is "crlf", else "\n".
 std::string_view LineBreak();
 

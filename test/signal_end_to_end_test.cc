@@ -153,6 +153,7 @@ void PrintTo(const EndingCase& c, std::ostream* os) { *os << c.name; }
 class EndingRequest : public SignalTest, public ::testing::TestWithParam<EndingCase> {
  protected:
   void SetUp() override {
+    if (!ProcShowsOwnCalls()) GTEST_SKIP() << kEmulated;
     if (UnderRunner()) GTEST_SKIP() << "POSIX signals to the program itself";
     const State state = GetParam().state;
     if ((state == State::kFullPipeNoThread || state == State::kSignalBeforeWait) &&
@@ -293,6 +294,7 @@ void PrintTo(const FailedWriteCase& c, std::ostream* os) { *os << c.name; }
 class FailedWrite : public SignalTest, public ::testing::TestWithParam<FailedWriteCase> {
  protected:
   void SetUp() override {
+    if (!ProcShowsOwnCalls()) GTEST_SKIP() << kEmulated;
     if (UnderRunner()) GTEST_SKIP() << "POSIX signals and limits";
     if (!GetParam().writer_thread && !PreloadsWork()) {
       GTEST_SKIP() << "a sanitizer's run time must come first in the process";
@@ -366,6 +368,7 @@ INSTANTIATE_TEST_SUITE_P(
 class SignalThatDoesNotWriteOut : public SignalTest, public ::testing::TestWithParam<int> {
  protected:
   void SetUp() override {
+    if (!ProcShowsOwnCalls()) GTEST_SKIP() << kEmulated;
     if (UnderRunner()) GTEST_SKIP() << "POSIX signals to the program itself";
   }
 };
@@ -404,6 +407,7 @@ bool Ignores(pid_t pid, int signal) {
 class IgnoredSignal : public SignalTest, public ::testing::TestWithParam<int> {
  protected:
   void SetUp() override {
+    if (!ProcShowsOwnCalls()) GTEST_SKIP() << kEmulated;
     if (UnderRunner()) GTEST_SKIP() << "POSIX signals to the program itself";
   }
 };
@@ -445,6 +449,7 @@ void PrintTo(const NonBlockingCase& c, std::ostream* os) { *os << c.name; }
 class NonBlockingStreams : public SignalTest, public ::testing::TestWithParam<NonBlockingCase> {
  protected:
   void SetUp() override {
+    if (!ProcShowsOwnCalls()) GTEST_SKIP() << kEmulated;
     if (UnderRunner()) GTEST_SKIP() << "POSIX descriptors and /proc";
   }
 };

@@ -137,6 +137,7 @@ class BlockedWritingToATerminal : public ::testing::TestWithParam<BlockedWrite> 
 // The program is blocked in a write to its terminal when the request to end comes: it ends at
 // once, by that signal, and what came out is the start of its answers.
 TEST_P(BlockedWritingToATerminal, EndsAtOnceByTheSignal) {
+  if (!ProcShowsOwnCalls()) GTEST_SKIP() << kEmulated;
   if (UnderRunner()) GTEST_SKIP() << kNoSignals;
   const BlockedWrite& row = GetParam();
   constexpr int kLines = 40000;
@@ -217,6 +218,7 @@ class JobControl : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!EditsLines()) GTEST_SKIP() << kNoEditing;
+    if (!ProcShowsOwnCalls()) GTEST_SKIP() << kEmulated;
   }
 
   void TearDown() override {
