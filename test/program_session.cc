@@ -32,6 +32,15 @@ std::string EnvOr(const char* name, std::string_view fallback) {
   return value != nullptr && *value != '\0' ? value : std::string(fallback);
 }
 
+// Tests started in the background by a shell without job control (a build farm's script) have
+// SIGINT and SIGQUIT ignored, and so would every program they start, which keeps a signal ignored
+// at start ignored. The tests start from the default actions; one that wants a signal ignored at
+// the program's start says so (Launch::ignored_signals).
+[[maybe_unused]] const bool kDefaultSignalActions = [] {
+  for (const int signal : {SIGINT, SIGQUIT, SIGTERM, SIGHUP}) std::signal(signal, SIG_DFL);
+  return true;
+}();
+
 }  // namespace
 
 std::string ProgramPath() { return EnvOr("QUAVIX_EXE", QUAVIX_BUILT_EXE); }
