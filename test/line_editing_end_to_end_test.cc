@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -91,6 +92,24 @@ class LineEditing : public ::testing::Test {
     EXPECT_EQ(Type(keys, expected.size()), expected) << ::testing::PrintToString(keys);
   }
 
+  // As ExpectAnswer, where the editor may redraw the screen after the Enter (as when it ends a
+  // search): what comes is read until it ends with the answer on a line of its own.
+  void ExpectAnswerAfterRedraw(std::string_view keys, std::string_view answer) {
+    Send(session_, keys);
+    ASSERT_TRUE(WaitUntilBlockedReading(session_)) << "keys not taken";
+    ReceiveReady(session_);
+    Send(session_, kEnter);
+    const std::string expected = "\r\n" + std::string(answer) + "\r\n";
+    std::string got;
+    while (!got.ends_with(expected)) {
+      const std::string more = Receive(session_, 1);
+      if (more.empty()) break;
+      got += more;
+    }
+    EXPECT_TRUE(got.ends_with(expected))
+        << ::testing::PrintToString(keys) << ": " << ::testing::PrintToString(got);
+  }
+
   Session session_;
 };
 
@@ -129,6 +148,117 @@ INSTANTIATE_TEST_SUITE_P(
         // Ctrl-Space sends a NUL byte, a character like any other, as it is from a pipe.
         Edit{"CtrlSpaceIsACharacter", Keys({"4", std::string_view("\0", 1)}), "Syntax Error !"}),
     [](const auto& param_info) { return param_info.param.name; });
+
+// A session of lines, each edited by its keys and ended by Enter, and the command each line must
+// come to: the answers are those of the same commands through a pipe.
+struct Recall {
+  std::string name;
+  std::vector<std::string> keys;      // of each line; Enter follows
+  std::vector<std::string> commands;  // what each line must read
+};
+
+void PrintTo(const Recall& recall, std::ostream* os) { *os << recall.name; }
+
+// The answers of the program to `commands`, one a line, through a pipe.
+std::vector<std::string> PipeAnswers(const std::vector<std::string>& commands) {
+  std::string input;
+  for (const std::string& command : commands) input += command + "\n";
+  const Outcome outcome = RunProgram({}, input);
+  std::vector<std::string> answers;
+  std::string_view rest = outcome.out;
+  for (std::size_t end; (end = rest.find('\n')) != std::string_view::npos;) {
+    answers.emplace_back(rest.substr(0, end));
+    rest.remove_prefix(end + 1);
+  }
+  return answers;
+}
+
+class Recalls : public LineEditing, public ::testing::WithParamInterface<Recall> {};
+
+TEST_P(Recalls, AnswerWhatWasTyped) {
+  const Recall& recall = GetParam();
+  const std::vector<std::string> answers = PipeAnswers(recall.commands);
+  ASSERT_EQ(answers.size(), recall.keys.size()) << "answers through a pipe";
+  for (std::size_t i = 0; i < recall.keys.size(); ++i) {
+    SCOPED_TRACE("line " + std::to_string(i + 1));
+    ExpectAnswerAfterRedraw(recall.keys[i], answers[i]);
+  }
+}
+
+constexpr std::string_view kCtrlP = "\x10", kCtrlN = "\x0e", kCtrlR = "\x12", kCtrlG = "\x07";
+constexpr std::string_view kCtrlV = "\x16", kEscape = "\x1b";
+constexpr std::string_view kUpO = "\x1bOA", kDownO = "\x1bOB";
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, Recalls,
+    ::testing::Values(
+        Recall{"DownOnTheNewestLineKeepsIt", {"1", Keys({"+8", kDown})}, {"1", "+8"}},
+        Recall{"CtrlNOnTheNewestLineKeepsIt", {"1", Keys({"+8", kCtrlN})}, {"1", "+8"}},
+        Recall{"DownOfTheKeypadKeepsIt", {"1", Keys({"+8", kDownO})}, {"1", "+8"}},
+        Recall{"UpThenDownGivesTheTypedLineBack",
+               {"1", "2", Keys({"+4", kUp, kDown}), Keys({"*2", kDown})},
+               {"1", "2", "+4", "*2"}},
+        Recall{"UpUpDownDownGivesTheTypedLineBack",
+               {"4", "+8", Keys({"*2", kUp, kUp, kDown, kDown})},
+               {"4", "+8", "*2"}},
+        Recall{"CtrlPCtrlNGivesTheTypedLineBack",
+               {"4", Keys({"+8", kCtrlP, kCtrlN}), Keys({"/3", kUpO, kDownO})},
+               {"4", "+8", "/3"}},
+        Recall{"EmptyTypedLineComesBackEmpty", {"4", Keys({kUp, kDown, "+8"})}, {"4", "+8"}},
+        Recall{"UpBeyondTheOldestKeepsIt", {"4", Keys({kUp, kUp, kUp})}, {"4", "4"}},
+        Recall{"CtrlRFindsAnEarlierLine",
+               {"4", "+8", "*2", Keys({kCtrlR, "+"})},
+               {"4", "+8", "*2", "+8"}},
+        Recall{"CtrlRCancelledKeepsTheTypedLine",
+               {"1", Keys({"+4", kUp, kDown}), Keys({"*2", kCtrlR, "1", kCtrlG})},
+               {"1", "+4", "*2"}},
+        Recall{"CtrlRThenCtrlNKeepsTheFoundLine",
+               {"4", "+8", Keys({"2", kCtrlR, "4", kCtrlN})},
+               {"4", "+8", "4"}},
+        // Characters U+0080 to U+00FF, which libedit takes for Meta keys, are typed as any other.
+        Recall{"C1ControlIsACharacter", {Keys({"4", "\xc2\x85"})}, {"4\xc2\x85"}},
+        Recall{"MetaBackspaceCodeIsACharacter", {Keys({"+8", "\xc2\x88"})}, {"+8\xc2\x88"}},
+        Recall{"MetaCtrlLCodeIsACharacter", {Keys({"4", "\xc2\x8c"})}, {"4\xc2\x8c"}},
+        Recall{"MetaCtrlUnderscoreCodeIsACharacter",
+               {Keys({"\xc2\x9f", "4"})},
+               {"\xc2\x9f"
+                "4"}},
+        Recall{"CtrlVInsertsTheNextKey",
+               {Keys({"4", kCtrlV, "\x01"}), Keys({"8", kCtrlV, "."})},
+               {"4\x01", "8."}}),
+    [](const auto& param_info) { return param_info.param.name; });
+
+// A terminal or a paste that ends lines with CR LF: each line is answered once, as through a pipe;
+// and a lone Enter still ends its line at once.
+TEST_F(LineEditing, CrLfEndsOneLine) {
+  const std::vector<std::string> answers = PipeAnswers({"4", "+8", "*2"});
+  ASSERT_EQ(answers.size(), 3U);
+  Send(session_, "4\r\n+8\r\n");
+  const std::string expected = "4\r\n" + answers[0] + "\r\n+8\r\n" + answers[1] + "\r\n";
+  EXPECT_EQ(Receive(session_, expected.size()), expected);
+  ASSERT_TRUE(WaitUntilBlockedReading(session_));
+  ExpectAnswer("*2", answers[2]);
+}
+
+// Where no UTF-8 locale loads, the editor could not take every byte typed for a character: the
+// terminal is read plainly, and every byte reaches the calculator.
+TEST(LineEditingStart, WithoutUtf8LocaleIsReadPlainly) {
+  if (!EditsLines()) GTEST_SKIP() << kNoEditing;
+  TerminalLaunch launch;
+  launch.preloads = {QUAVIX_NO_UTF8_LOCALE};
+  const std::string found = SettingsAsSet(InteractiveSettings());
+  Session session = StartInTerminalWith({}, InteractiveSettings(), "xterm", launch);
+  ASSERT_TRUE(WaitUntilBlockedReading(session));
+  EXPECT_EQ(SettingsOf(session.terminal), found) << "the terminal is read in its own mode";
+  Send(session, "4\xc3\xa9\r");
+  const std::string expected = "4\xc3\xa9\r\nSyntax Error !\r\n";
+  EXPECT_EQ(Receive(session, expected.size()), expected);
+  Send(session, "+8\xc2\x85\r");
+  const std::string c1 = "+8\xc2\x85\r\nSyntax Error !\r\n";
+  EXPECT_EQ(Receive(session, c1.size()), c1);
+  Send(session, "\x04");
+  EXPECT_EQ(EndInputAndWait(session), 0);
+}
 
 TEST_F(LineEditing, UpAndDownGoThroughTheLinesTyped) {
   ExpectAnswer("4", "4");
