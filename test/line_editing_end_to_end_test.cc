@@ -215,6 +215,9 @@ INSTANTIATE_TEST_SUITE_P(
         Recall{"CtrlRThenCtrlNKeepsTheFoundLine",
                {"4", "+8", Keys({"2", kCtrlR, "4", kCtrlN})},
                {"4", "+8", "4"}},
+        // The searches by the start of the line are not bound: Esc and the letter do nothing.
+        Recall{"EscNDoesNothing", {"4", Keys({"+8", kEscape, "n"})}, {"4", "+8"}},
+        Recall{"EscPDoesNothing", {"4", Keys({"+8", kEscape, "p"})}, {"4", "+8"}},
         // Characters U+0080 to U+00FF, which libedit takes for Meta keys, are typed as any other.
         Recall{"C1ControlIsACharacter", {Keys({"4", "\xc2\x85"})}, {"4\xc2\x85"}},
         Recall{"MetaBackspaceCodeIsACharacter", {Keys({"+8", "\xc2\x88"})}, {"+8\xc2\x88"}},
@@ -238,6 +241,47 @@ TEST_F(LineEditing, CrLfEndsOneLine) {
   EXPECT_EQ(Receive(session_, expected.size()), expected);
   ASSERT_TRUE(WaitUntilBlockedReading(session_));
   ExpectAnswer("*2", answers[2]);
+}
+
+// No key starts another program or opens libedit's command prompt, from which vi's keys could be
+// chosen and `v` would start an editor on the history.
+TEST(LineEditingKeys, StartNoProgram) {
+  if (!EditsLines()) GTEST_SKIP() << kNoEditing;
+  // An editor that leaves a mark: libedit would wait for it to end before it reads on.
+  const std::filesystem::path folder =
+      std::filesystem::path(::testing::TempDir()) / ("quavix-editor-" + std::to_string(getpid()));
+  std::filesystem::create_directories(folder);
+  const std::filesystem::path mark = folder / "started";
+  const std::string editor = (folder / "editor").string();
+  std::filesystem::remove(mark);
+  std::ofstream(editor) << "#!/bin/sh\ntouch '" << mark.string() << "'\n";
+  std::filesystem::permissions(editor, std::filesystem::perms::owner_all);
+  TerminalLaunch launch;
+  launch.environment = {{"EDITOR", editor}, {"VISUAL", editor}};
+  Session session = StartInTerminalWith({}, InteractiveSettings(), "xterm", launch);
+  ASSERT_TRUE(WaitUntilBlockedReading(session));
+  const std::vector<std::string> keys = {Keys({kEscape, "x", "bind -v"}),
+                                         Keys({kEscape, "X", "bind -v"}), Keys({"4", kEscape, "v"}),
+                                         Keys({"4", kEscape, "x", "!sh"}), "4"};
+  for (const std::string& line : keys) {
+    Send(session, line);
+    ASSERT_TRUE(WaitUntilBlockedReading(session)) << ::testing::PrintToString(line);
+    EXPECT_EQ(ProcessesBelow(session.pid), std::vector<pid_t>()) << ::testing::PrintToString(line);
+    Send(session, "\r");
+    ASSERT_TRUE(WaitUntilBlockedReading(session)) << ::testing::PrintToString(line);
+    EXPECT_EQ(ProcessesBelow(session.pid), std::vector<pid_t>()) << ::testing::PrintToString(line);
+  }
+  // Still emacs keys, not vi's: Ctrl-A goes to the start of the line.
+  const std::string answer = "\r\n8 + 16\r\n";
+  Send(session, Keys({"x8.", "\x01", "\x04"}));
+  ASSERT_TRUE(WaitUntilBlockedReading(session));
+  ReceiveReady(session);
+  Send(session, "\r");
+  EXPECT_EQ(Receive(session, answer.size()), answer);
+  Send(session, "\x04");
+  EXPECT_EQ(EndInputAndWait(session), 0);
+  EXPECT_FALSE(std::filesystem::exists(mark)) << "an editor was started";
+  std::filesystem::remove_all(folder);
 }
 
 // Where no UTF-8 locale loads, the editor could not take every byte typed for a character: the

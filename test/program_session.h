@@ -145,6 +145,9 @@ struct TerminalLaunch {
 Session StartInTerminalWith(const std::vector<std::string>& args, const termios& settings,
                             const std::string& term, const TerminalLaunch& launch);
 
+// The processes that `root` started, and those that they started, at a look.
+std::vector<pid_t> ProcessesBelow(pid_t root);
+
 void Send(Session& session, std::string_view bytes);
 
 // Reads what the program writes until `count` bytes have come or `timeout` has passed.

@@ -306,6 +306,15 @@ constexpr std::pair<const wchar_t*, const wchar_t*> kBindings[] = {
     {L"^N", L"quavix-newer-line"},
     {L"\\e[B", L"quavix-newer-line"},
     {L"\\eOB", L"quavix-newer-line"},
+    // libedit's searches by the start of the line, which may bring back a line saved from an
+    // earlier one; and its command prompt, from which the keys could be rebound, vi's keys
+    // chosen, or another program started.
+    {L"\\ep", L"ed-unassigned"},
+    {L"\\eP", L"ed-unassigned"},
+    {L"\\en", L"ed-unassigned"},
+    {L"\\eN", L"ed-unassigned"},
+    {L"\\ex", L"ed-unassigned"},
+    {L"\\eX", L"ed-unassigned"},
 };
 
 bool UseUtf8Locale() {
