@@ -304,6 +304,135 @@ TEST(LineEditingStart, WithoutUtf8LocaleIsReadPlainly) {
   EXPECT_EQ(EndInputAndWait(session), 0);
 }
 
+// The editor's memory is bounded whatever size the window has or is said to have; where a
+// terminal that tells no size is said to be bigger than any real one, it is read plainly. Each
+// ends as it should, the terminal as found.
+struct Screen {
+  std::string name;
+  winsize start;    // the window at the start
+  winsize resized;  // the window resized to, once the program edits (0 x 0: no resize)
+  std::vector<std::pair<std::string, std::string>> environment;
+  bool edits;  // whether the program edits lines at the start
+};
+
+void PrintTo(const Screen& screen, std::ostream* os) { *os << screen.name; }
+
+class Screens : public ::testing::TestWithParam<Screen> {};
+
+TEST_P(Screens, CostBoundedMemory) {
+  if (!EditsLines()) GTEST_SKIP() << kNoEditing;
+#ifdef QUAVIX_BUILT_EXE_HAS_SANITIZER
+  GTEST_SKIP() << "a sanitizer needs more address space than the limit leaves";
+#endif
+  const Screen& screen = GetParam();
+  TerminalLaunch launch;
+  launch.window = screen.start;
+  launch.environment = screen.environment;
+  launch.memory_limit = std::size_t{512} << 20;
+  const std::string found = SettingsAsSet(kFoundSettings);
+  Session session = StartInTerminalWith({}, kFoundSettings, "xterm", launch);
+  ASSERT_TRUE(WaitUntilBlockedReading(session)) << "the program did not start";
+  EXPECT_EQ(SettingsOf(session.terminal) != found, screen.edits) << "whether it edits";
+  if (screen.resized.ws_col != 0) {
+    ASSERT_EQ(ioctl(session.to_program, TIOCSWINSZ, &screen.resized), 0);
+    Send(session, "+8");
+    ASSERT_TRUE(WaitUntilBlockedReading(session));
+  } else {
+    Send(session, "+8");
+  }
+  Send(session, "\r");
+  const std::string answer = "\r\n8\r\n";
+  std::string screen_text;
+  while (!screen_text.ends_with(answer)) {
+    const std::string more = Receive(session, 1);
+    if (more.empty()) break;
+    screen_text += more;
+  }
+  EXPECT_TRUE(screen_text.ends_with(answer)) << ::testing::PrintToString(screen_text);
+  ASSERT_TRUE(WaitUntilBlockedReading(session));
+  Send(session, "\x04");
+  Outcome ending;
+  EXPECT_TRUE(WaitForEnd(session, ending));
+  EXPECT_EQ(ending.exit_status, 0) << "signal " << ending.signal;
+  EXPECT_EQ(SettingsOf(session.terminal), found);
+  EndInputAndWait(session);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, Screens,
+    ::testing::Values(Screen{"Usual", {24, 80, 0, 0}, {}, {}, true},
+                      Screen{"Widest", {24, 2048, 0, 0}, {}, {}, true},
+                      Screen{"HugeAtTheStart", {65535, 65535, 0, 0}, {}, {}, true},
+                      Screen{"WideAtTheStart", {24, 30000, 0, 0}, {}, {}, true},
+                      Screen{"ResizedToHuge", {24, 80, 0, 0}, {30000, 30000, 0, 0}, {}, true},
+                      Screen{"ResizedToWidest", {24, 80, 0, 0}, {1024, 2048, 0, 0}, {}, true},
+                      Screen{"HugeColumnsAndLinesVariables",
+                             {0, 0, 0, 0},
+                             {},
+                             {{"COLUMNS", "30000"}, {"LINES", "30000"}},
+                             false},
+                      Screen{"UsualColumnsAndLinesVariables",
+                             {0, 0, 0, 0},
+                             {},
+                             {{"COLUMNS", "100"}, {"LINES", "30"}},
+                             true}),
+    [](const auto& param_info) { return param_info.param.name; });
+
+// Under every address-space limit from the least the program reads a pipe with to some megabytes
+// more, the program at a terminal either answers or reports that it is out of memory, and leaves
+// the terminal as found: never a crash.
+TEST(LineEditingMemory, FailedAllocationIsReported) {
+  if (!EditsLines()) GTEST_SKIP() << kNoEditing;
+#ifdef QUAVIX_BUILT_EXE_HAS_SANITIZER
+  GTEST_SKIP() << "a sanitizer needs more address space than the limit leaves";
+#endif
+  constexpr std::size_t kStep = 64 << 10;
+  std::size_t least = 1 << 20;
+  while (least < (std::size_t{64} << 20)) {
+    Launch launch;
+    launch.memory_limit = least;
+    const Outcome outcome = RunProgramWith({}, "4\n", launch);
+    if (outcome.exit_status == 0 && outcome.out == "4\n") break;
+    least += kStep;
+  }
+  const std::string found = SettingsAsSet(kFoundSettings);
+  const std::string report = "quavix: cannot allocate memory: out of memory\r\n";
+  int answered = 0, reported = 0;
+  // Right at the least limit, the C++ run time itself may have no room left to report a failed
+  // allocation with: the limits begin a little above it.
+  for (std::size_t limit = least + 2 * kStep; limit < least + (std::size_t{6} << 20);
+       limit += kStep) {
+    SCOPED_TRACE("limit " + std::to_string(limit >> 10) + " KiB");
+    TerminalLaunch launch;
+    launch.memory_limit = limit;
+    Session session = StartInTerminalWith({}, kFoundSettings, "xterm", launch);
+    // Started, it waits for a line; else it has ended, and says why.
+    if (WaitUntilBlockedReading(session)) Send(session, "4\r");
+    std::string screen;
+    while (screen.find("4\r\n4\r\n") == std::string::npos && !screen.ends_with(report)) {
+      const std::string more = Receive(session, 1);
+      if (more.empty()) break;
+      screen += more;
+    }
+    // Answered, it reads on until Ctrl-D, or reports its memory gone at the next line.
+    if (!screen.ends_with(report) && WaitUntilBlockedReading(session)) Send(session, "\x04");
+    Outcome ending;
+    EXPECT_TRUE(WaitForEnd(session, ending));
+    screen += ReceiveReady(session);
+    const bool answer = screen.find("4\r\n4\r\n") != std::string::npos;
+    const bool out_of_memory = screen.ends_with(report);
+    EXPECT_EQ(ending.exit_status, out_of_memory ? 1 : 0)
+        << ::testing::PrintToString(screen) << " signal " << ending.signal;
+    EXPECT_TRUE(answer || out_of_memory) << ::testing::PrintToString(screen);
+    EXPECT_EQ(SettingsOf(session.terminal), found);
+    (out_of_memory ? reported : answered) += 1;
+    EndInputAndWait(session);
+  }
+  // The limits went from too little for the editor to enough.
+  EXPECT_GT(reported, 0);
+  EXPECT_GT(answered, 0);
+}
+
 TEST_F(LineEditing, UpAndDownGoThroughTheLinesTyped) {
   ExpectAnswer("4", "4");
   ExpectAnswer("+8", "4 + 8");

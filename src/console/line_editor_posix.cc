@@ -1,4 +1,7 @@
+#include <fcntl.h>
 #include <histedit.h>
+#include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <termcap.h>
 #include <termios.h>
 #include <unistd.h>
@@ -8,6 +11,7 @@
 #include <cerrno>
 #include <clocale>
 #include <csignal>
+#include <cstdarg>
 #include <cstdlib>
 #include <cwchar>
 #include <new>
@@ -116,6 +120,50 @@ bool TakeTerminal() {
   return true;
 }
 
+// The largest screen the editor is given: libedit keeps two maps of the screen of
+// (lines + 1) x (columns + 1) characters each. A window bigger than any real terminal's is edited
+// as if it were this big (the size the system tells is bounded, below); a terminal that tells no
+// size and whose type, or COLUMNS and LINES, claim a bigger one is read plainly.
+constexpr int kMaxColumns = 2048;
+constexpr int kMaxLines = 1024;
+
+struct ScreenSize {
+  int columns;
+  int lines;
+};
+
+// The size libedit takes the screen to have: the window's, or where the terminal does not tell,
+// that of the terminal type (which COLUMNS and LINES override).
+ScreenSize WindowSize() {
+  ScreenSize size{tgetnum("co"), tgetnum("li")};
+  winsize window{};
+  if (ioctl(STDIN_FILENO, TIOCGWINSZ, &window) == 0) {
+    if (window.ws_col != 0) size.columns = window.ws_col;
+    if (window.ws_row != 0) size.lines = window.ws_row;
+  }
+  return size;
+}
+
+// Whether the memory for the editor's screen of `size` is there, tried a moment before libedit
+// takes it: libedit does not check every allocation of its screen, and would crash where one
+// fails. The room besides is for the rest of the editor and the terminal database.
+bool ScreenMemoryIsThere(ScreenSize size) {
+  constexpr std::size_t kRest = std::size_t{1} << 20;
+  const auto columns = static_cast<std::size_t>(std::max(size.columns, 80)) + 1;
+  const auto lines = static_cast<std::size_t>(std::max(size.lines, 24)) + 1;
+  void* const room = std::malloc(2 * lines * columns * sizeof(wint_t) + kRest);
+  std::free(room);
+  return room != nullptr;
+}
+
+// A change of the window's size, taken into the editor. False where the memory for the screen
+// is not there.
+bool Resize() {
+  if (!ScreenMemoryIsThere(WindowSize())) return false;
+  el_resize(editor);
+  return true;
+}
+
 // A byte read ahead while decoding, which turned out to start the next character.
 int held_byte = -1;
 
@@ -137,7 +185,10 @@ int ReadByte(unsigned char& byte) {
     }
     if (resized != 0) {
       resized = 0;
-      el_resize(editor);
+      if (!Resize()) {
+        out_of_memory = true;
+        return -1;
+      }
     }
     if (!TakeTerminal()) continue;
     // Keys are read once they are there, so that a signal breaks the wait for them, also when it
@@ -324,11 +375,33 @@ bool UseUtf8Locale() {
 
 }  // namespace
 
+// libedit asks the terminal for its window's size whenever it starts to read a line, and sets
+// its screen up for that size without a bound: every caller of ioctl in the program (libedit and
+// the terminal database library) is told the size within the bounds. A definition here stands in
+// for the C library's, whether libedit is linked in or loaded.
+#if defined(__linux__) && defined(__GLIBC__)
+extern "C" int ioctl(int fd, unsigned long request, ...) noexcept {
+  std::va_list args;
+  va_start(args, request);
+  void* const argument = va_arg(args, void*);
+  va_end(args);
+  const long result = syscall(SYS_ioctl, fd, request, argument);
+  if (result == 0 && request == TIOCGWINSZ && argument != nullptr) {
+    auto* const window = static_cast<winsize*>(argument);
+    window->ws_col = std::min<unsigned short>(window->ws_col, kMaxColumns);
+    window->ws_row = std::min<unsigned short>(window->ws_row, kMaxLines);
+  }
+  return static_cast<int>(result);
+}
+#endif
+
 bool StartLineEditor() {
   // Without a terminal type the system knows, the editor could not move the cursor; libedit
   // would also complain on standard error. Such a terminal gets plain reads.
   const char* term = std::getenv("TERM");
   if (term == nullptr || *term == '\0' || std::string_view(term) == "dumb") return false;
+  // The terminal database library, too, fails badly where its memory runs out.
+  if (!ScreenMemoryIsThere({80, 24})) throw std::bad_alloc();
   char entry[4096];
   if (tgetent(entry, term) != 1) return false;
 
@@ -340,29 +413,54 @@ bool StartLineEditor() {
   // The editor works on characters, which only a UTF-8 locale gives it for every byte typed:
   // without one it would drop those it cannot show, so the terminal is read plainly.
   if (!UseUtf8Locale()) return false;
-  editor = el_init("quavix", stdin, stdout, stderr);
-  if (editor == nullptr) return false;
-  el_wset(editor, EL_EDITOR, L"emacs");
-  el_wset(editor, EL_PROMPT, NoPrompt);
-  el_wset(editor, EL_GETCFN, ReadChar);
-  // CR and LF reach the editor as typed, so that CR LF ends one line.
-  el_wset(editor, EL_SETTY, L"-d", L"-icrnl", L"-inlcr", L"-igncr", nullptr);
-  el_wset(editor, EL_ADDFN, L"quavix-end-or-delete", L"end of input or delete", EndOrDelete);
-  el_wset(editor, EL_ADDFN, L"quavix-older-line", L"the line before", ShowOlderLine);
-  el_wset(editor, EL_ADDFN, L"quavix-newer-line", L"the line after", ShowNewerLine);
-  for (const auto& [key, function] : kBindings) el_wset(editor, EL_BIND, key, function, nullptr);
+  const ScreenSize screen = WindowSize();
+  if (screen.columns > kMaxColumns || screen.lines > kMaxLines) return false;
+  if (!ScreenMemoryIsThere(screen)) throw std::bad_alloc();
+
+  // libedit's complaints (a binding it could not make) go nowhere where they can: each failure is
+  // checked here. Above the standard streams, so that a closed one stays closed.
+  const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  const int quiet_fd = null < 0 ? -1 : fcntl(null, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+  if (null >= 0) close(null);
+  FILE* quiet = quiet_fd < 0 ? nullptr : fdopen(quiet_fd, "w");
+  if (quiet == nullptr) {
+    if (quiet_fd >= 0) close(quiet_fd);
+    quiet = stderr;
+  }
+  editor = el_init("quavix", stdin, stdout, quiet);
+  if (editor == nullptr) throw std::bad_alloc();
+  // libedit sets the terminal up already.
+  terminal_changed = 1;
+  bool set =
+      el_wset(editor, EL_EDITOR, L"emacs") == 0 && el_wset(editor, EL_PROMPT, NoPrompt) == 0 &&
+      el_wset(editor, EL_GETCFN, ReadChar) == 0 &&
+      // CR and LF reach the editor as typed, so that CR LF ends one line.
+      el_wset(editor, EL_SETTY, L"-d", L"-icrnl", L"-inlcr", L"-igncr", nullptr) == 0 &&
+      el_wset(editor, EL_ADDFN, L"quavix-end-or-delete", L"end of input or delete", EndOrDelete) ==
+          0 &&
+      el_wset(editor, EL_ADDFN, L"quavix-older-line", L"the line before", ShowOlderLine) == 0 &&
+      el_wset(editor, EL_ADDFN, L"quavix-newer-line", L"the line after", ShowNewerLine) == 0;
+  for (const auto& [key, function] : kBindings) {
+    set = set && el_wset(editor, EL_BIND, key, function, nullptr) == 0;
+  }
   // The characters U+0080 to U+00FF, which libedit's emacs keys take for Meta keys or ignore, are
   // characters like any other.
   for (wchar_t ch = 0x80; ch <= 0xFF; ++ch) {
     const std::array<wchar_t, 2> key = {ch, L'\0'};
-    el_wset(editor, EL_BIND, key.data(), L"ed-insert", nullptr);
+    set = set && el_wset(editor, EL_BIND, key.data(), L"ed-insert", nullptr) == 0;
   }
 
   history = history_winit();
   HistEventW event;
-  history_w(history, &event, H_SETSIZE, 1000);
-  history_w(history, &event, H_SETUNIQUE, 1);
-  el_wset(editor, EL_HIST, history_w, history);
+  set = set && history != nullptr && history_w(history, &event, H_SETSIZE, 1000) == 0 &&
+        history_w(history, &event, H_SETUNIQUE, 1) == 0 &&
+        el_wset(editor, EL_HIST, history_w, history) == 0;
+  if (!set) {
+    el_end(editor);
+    editor = nullptr;
+    GiveTerminalBack();
+    throw std::bad_alloc();
+  }
 
   // Signals set to be ignored stay ignored: with SIGTSTP so, Ctrl-Z does not stop the program.
   InstallHandler(SIGTSTP, OnSuspend);
@@ -372,8 +470,6 @@ bool StartLineEditor() {
        {SIGQUIT, SIGABRT, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF, SIGSYS}) {
     InstallHandler(signal, OnFatalSignal);
   }
-  // The editor sets the terminal when it starts to read.
-  terminal_changed = 1;
   return true;
 }
 
@@ -401,7 +497,7 @@ std::ptrdiff_t ReadEditedLine(char* buffer, std::size_t size) {
       HistEventW event;
       std::wstring entry(text);
       if (entry.ends_with(L'\n')) entry.pop_back();
-      history_w(history, &event, H_ENTER, entry.c_str());
+      if (history_w(history, &event, H_ENTER, entry.c_str()) < 0) throw std::bad_alloc();
     }
     AppendBytes(text, pending);
   }
