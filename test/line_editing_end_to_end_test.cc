@@ -548,8 +548,40 @@ INSTANTIATE_TEST_SUITE_P(
         WayOut{"CtrlBackslash", "\x1c", 0, SIGQUIT}, WayOut{"Sigquit", "", SIGQUIT, SIGQUIT},
         WayOut{"Sigalrm", "", SIGALRM, SIGALRM}, WayOut{"Sigusr1", "", SIGUSR1, SIGUSR1},
         WayOut{"Sigusr2", "", SIGUSR2, SIGUSR2}, WayOut{"Sigxcpu", "", SIGXCPU, SIGXCPU},
-        WayOut{"Sigvtalrm", "", SIGVTALRM, SIGVTALRM}, WayOut{"Sigprof", "", SIGPROF, SIGPROF}),
+        WayOut{"Sigvtalrm", "", SIGVTALRM, SIGVTALRM}, WayOut{"Sigprof", "", SIGPROF, SIGPROF},
+        // Those of a fault, sent from outside, and the rest that end a process by default.
+        WayOut{"Sigsegv", "", SIGSEGV, SIGSEGV}, WayOut{"Sigbus", "", SIGBUS, SIGBUS},
+        WayOut{"Sigfpe", "", SIGFPE, SIGFPE}, WayOut{"Sigill", "", SIGILL, SIGILL},
+        WayOut{"Sigtrap", "", SIGTRAP, SIGTRAP}, WayOut{"Sigsys", "", SIGSYS, SIGSYS},
+        WayOut{"Sigabrt", "", SIGABRT, SIGABRT}, WayOut{"Sigio", "", SIGIO, SIGIO},
+        WayOut{"Sigpwr", "", SIGPWR, SIGPWR}, WayOut{"Sigstkflt", "", SIGSTKFLT, SIGSTKFLT},
+        WayOut{"Sigrtmin", "", SIGRTMIN, SIGRTMIN},
+        WayOut{"Sigrtmin1", "", SIGRTMIN + 1, SIGRTMIN + 1},
+        WayOut{"Sigrtmax", "", SIGRTMAX, SIGRTMAX}),
     [](const auto& param_info) { return param_info.param.name; });
+
+// The program as the controlling process of its terminal, which hangs up: it ends by SIGHUP, as
+// any program there does, whether it reads the terminal plainly or edits lines.
+TEST(LineEditingHangUp, EndsBySighup) {
+  if (UnderRunner()) GTEST_SKIP() << "a POSIX pseudo-terminal is no console for the runner";
+  std::vector<std::string> terms = {"dumb"};
+  if (EditsLines()) terms.push_back("xterm");
+  for (const std::string& term : terms) {
+    SCOPED_TRACE("TERM=" + term);
+    Session session = StartInTerminalWith({}, InteractiveSettings(), term);
+    ASSERT_TRUE(WaitUntilBlockedReading(session));
+    Send(session, "4\r");
+    const std::string answer = "4\r\n4\r\n";
+    EXPECT_EQ(Receive(session, answer.size()), answer);
+    ASSERT_TRUE(WaitUntilBlockedReading(session));
+    close(session.to_program);  // the terminal's other side: the terminal hangs up
+    session.to_program = session.from_program = -1;
+    Outcome ending;
+    EXPECT_TRUE(WaitForEnd(session, ending));
+    EXPECT_EQ(ending.signal, SIGHUP) << "exit status " << ending.exit_status;
+    close(session.terminal);
+  }
+}
 
 // A fatal failure: standard output is a terminal whose other side has gone, so the answer cannot
 // be written; the terminal of standard input is still given back as it was found.

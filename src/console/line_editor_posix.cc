@@ -79,8 +79,8 @@ void GiveTerminalBack() {
 }
 
 // The signals that end a process without a request to end (SIGQUIT, the timers, the user's
-// signals, ...) end it as they would, but for the terminal, which is given back first. They write
-// out no answers.
+// signals, a fault, ...) end it as they would, but for the terminal, which is given back first.
+// They write out no answers.
 extern "C" void OnFatalSignal(int signal) {
   GiveTerminalBack();
   RaiseAsIfUnhandled(signal);
@@ -466,10 +466,7 @@ bool StartLineEditor() {
   InstallHandler(SIGTSTP, OnSuspend);
   InstallHandler(SIGWINCH, OnResize);
   InstallHandler(SIGCONT, OnContinue);
-  for (const int signal :
-       {SIGQUIT, SIGABRT, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF, SIGSYS}) {
-    InstallHandler(signal, OnFatalSignal);
-  }
+  InstallOnEndingSignals(OnFatalSignal);
   return true;
 }
 

@@ -1,6 +1,7 @@
 #include <poll.h>
 #include <pthread.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <array>
@@ -272,6 +273,17 @@ bool StopWriter() {
   std::_Exit(128 + signal);
 }
 
+// At the end of input, a request to end that is pending is met, as it would have been a moment
+// later. A terminal that hung up ends its input before the system's SIGHUP may have come; it is
+// the request all the same, unless SIGHUP is ignored.
+void MeetRequestAtEnd() {
+  termios settings{};
+  if (StopSignal() == 0 && tcgetattr(STDIN_FILENO, &settings) != 0 && errno == EIO) {
+    static_cast<void>(std::raise(SIGHUP));
+  }
+  if (StopSignal() != 0) EndOnStop({});
+}
+
 }  // namespace
 
 void InitStreams(void (*write_out)()) {
@@ -296,6 +308,7 @@ std::ptrdiff_t ReadStdin(char* buffer, std::size_t size) {
     if (StopSignal() != 0) EndOnStop({});
     if (reader == Reader::kEditor) {
       const std::ptrdiff_t n = ReadEditedLine(buffer, size);
+      if (n == 0) MeetRequestAtEnd();
       if (n >= 0 || (errno != EINTR && StopSignal() == 0)) return n;
       continue;
     }
@@ -303,6 +316,7 @@ std::ptrdiff_t ReadStdin(char* buffer, std::size_t size) {
     // for it, also when it comes just before.
     if (WaitFor(STDIN_FILENO, Ready::kToRead, kForever) == Wait::kWoken) continue;
     const ssize_t n = read(STDIN_FILENO, buffer, size);
+    if (n == 0) MeetRequestAtEnd();
     if (n >= 0) return n;
     if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) return -1;
   }
