@@ -271,7 +271,7 @@ TEST(LineEditingKeys, StartNoProgram) {
     ASSERT_TRUE(WaitUntilBlockedReading(session)) << ::testing::PrintToString(line);
     EXPECT_EQ(ProcessesBelow(session.pid), std::vector<pid_t>()) << ::testing::PrintToString(line);
   }
-  // Still emacs keys, not vi's: Ctrl-A goes to the start of the line.
+  // Still the emacs keys, not vi's: Ctrl-A goes to the start of the line, Ctrl-D deletes there.
   const std::string answer = "\r\n8 + 16\r\n";
   Send(session, Keys({"x8.", "\x01", "\x04"}));
   ASSERT_TRUE(WaitUntilBlockedReading(session));
@@ -288,6 +288,11 @@ TEST(LineEditingKeys, StartNoProgram) {
 // terminal is read plainly, and every byte reaches the calculator.
 TEST(LineEditingStart, WithoutUtf8LocaleIsReadPlainly) {
   if (!EditsLines()) GTEST_SKIP() << kNoEditing;
+#if defined(QUAVIX_BUILT_EXE_HAS_SANITIZER)
+  if (ProgramPath() == QUAVIX_BUILT_EXE) {
+    GTEST_SKIP() << "a sanitizer's run time must come first in the process";
+  }
+#endif
   TerminalLaunch launch;
   launch.preloads = {QUAVIX_NO_UTF8_LOCALE};
   const std::string found = SettingsAsSet(InteractiveSettings());
@@ -398,8 +403,9 @@ TEST(LineEditingMemory, FailedAllocationIsReported) {
   const std::string found = SettingsAsSet(kFoundSettings);
   const std::string report = "quavix: cannot allocate memory: out of memory\r\n";
   int answered = 0, reported = 0;
-  // Right at the least limit, the C++ run time itself may have no room left to report a failed
-  // allocation with: the limits begin a little above it.
+  // Just above the least limit the C++ run time may have found no room at the start for its
+  // reserve for exceptions, and then cannot report a failed allocation at all: the limits begin
+  // two steps above it.
   for (std::size_t limit = least + 2 * kStep; limit < least + (std::size_t{6} << 20);
        limit += kStep) {
     SCOPED_TRACE("limit " + std::to_string(limit >> 10) + " KiB");
