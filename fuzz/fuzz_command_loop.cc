@@ -1,5 +1,5 @@
 // The real command loop and console layer over the stand-in for the operating system
-// (fake_os_console.h): input handed over in reads of sizes taken from the fuzz data, output
+// (fake_system.h): input handed over in reads of sizes taken from the fuzz data, output
 // captured. The answers must be those of the lines one by one, and the writes must come as the
 // output rules say: one per line on a console, otherwise whole 128-byte blocks and one last piece
 // at the end.
@@ -17,10 +17,10 @@
 #include <string_view>
 #include <vector>
 
-#include "console/console.h"
-#include "console/front_end.h"
-#include "console/os_console.h"
-#include "fake_os_console.h"
+#include "console/command_loop.h"
+#include "console/output_buffer.h"
+#include "console/system_interface.h"
+#include "fake_system.h"
 #include "notes/command_parser.h"
 #include "notes/length_text.h"
 #include "notes/running_total.h"

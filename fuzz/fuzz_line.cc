@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/front_end.h"
+#include "console/command_loop.h"
 #include "notes/command_parser.h"
 #include "notes/length_text.h"
 #include "notes/note_tables.h"

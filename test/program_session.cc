@@ -549,6 +549,10 @@ std::vector<unsigned long> DescriptorsWaitedOn(pid_t process, long number,
 
 }  // namespace
 
+std::string ReadProcFile(pid_t pid, const std::string& name) {
+  return ReadProcFile("/proc/" + std::to_string(pid) + "/" + name);
+}
+
 // Whether some thread of the tree is asleep in a read of a descriptor that is the same pipe or
 // terminal as the root's standard input (kIn) or output (kOut), or in a poll or select that waits
 // for one. A thread that runs shows "running" instead of a call.

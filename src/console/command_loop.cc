@@ -1,12 +1,12 @@
-#include "console/front_end.h"
+#include "console/command_loop.h"
 
 #include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
 
-#include "console/console.h"
 #include "console/line_reader.h"
+#include "console/output_buffer.h"
 #include "notes/command_parser.h"
 #include "notes/length_text.h"
 #include "notes/running_total.h"

@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "console/console.h"
 #include "console/line_marks.h"
-#include "console/os_console.h"
+#include "console/output_buffer.h"
+#include "console/system_interface.h"
 #include "notes/invariant_checks.h"
 
 namespace quavix {

@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "console/os_console.h"
-#include "fake_os_console.h"
+#include "console/system_interface.h"
+#include "fake_system.h"
 
 namespace quavix {
 namespace {

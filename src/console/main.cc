@@ -1,15 +1,19 @@
 // quavix: a calculator for musical note lengths, one command per line of standard input.
 #include <new>
 
-#include "console/console.h"
-#include "console/front_end.h"
+#include "console/command_loop.h"
 #include "console/options.h"
-#include "console/os_console.h"
+#include "console/output_buffer.h"
+#include "console/system_interface.h"
 
 int main(int argc, char** argv) {
   quavix::InitConsole();
   try {
-    if (!quavix::HandleOptions(quavix::os::FirstArgument(argc, argv))) quavix::RunCommandLoop();
+    // An option is answered before any signal is set up.
+    if (!quavix::HandleOptions(quavix::os::FirstArgument(argc, argv))) {
+      quavix::MeetRequestsToEnd();
+      quavix::RunCommandLoop();
+    }
   } catch (const std::bad_alloc&) {
     quavix::Fatal("cannot allocate memory", "out of memory");
   }

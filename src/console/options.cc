@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "console/console.h"
+#include "console/output_buffer.h"
 #include "console/version.h"
 
 namespace quavix {

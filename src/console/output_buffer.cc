@@ -1,11 +1,11 @@
-#include "console/console.h"
+#include "console/output_buffer.h"
 
 #include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstring>
 
-#include "console/os_console.h"
+#include "console/system_interface.h"
 
 namespace quavix {
 namespace {
@@ -96,12 +96,16 @@ void AppendToBuffer(std::string_view bytes) {
 }  // namespace
 
 void InitConsole() {
-  // On a request to end, the answers already given are written out as far as the stream allows.
-  os::InitStreams([] {
-    if (!FlushBuffer()) Report("cannot write standard output", os::LastErrorText());
-  });
+  os::InitStreams();
   output.to_console = os::StdoutIsConsole();
   output.write_from = output.to_console ? 1 : kOutputBufferSize;
+}
+
+void MeetRequestsToEnd() {
+  // On a request to end, the answers already given are written out as far as the stream allows.
+  os::MeetRequestsToEnd([] {
+    if (!FlushBuffer()) Report("cannot write standard output", os::LastErrorText());
+  });
 }
 
 LineRoom LineSpace() { return LineRoom::Within(output.buffer, output.size); }

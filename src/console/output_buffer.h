@@ -3,7 +3,7 @@
 //
 // Output goes to a terminal line by line, and to anything else through a 128-byte buffer that is
 // written out when it is full and at the end; on POSIX a thread of its own writes those blocks
-// (os_console_posix.cc).
+// (system/system_posix.cc).
 // Every failure of the console is fatal: Fatal() reports it and ends the program with status 1.
 #pragma once
 
@@ -17,6 +17,10 @@ namespace quavix {
 
 // Prepares the standard streams; called once, before any other function here.
 void InitConsole();
+
+// Sets up that a request to end writes out the answers given so far; called once, before the
+// command loop starts.
+void MeetRequestsToEnd();
 
 // Writes one line to standard output, followed by the platform's line break.
 void WriteLine(std::string_view text);

@@ -1,4 +1,4 @@
-#include "console/console.h"
+#include "console/output_buffer.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "console/os_console.h"
-#include "fake_os_console.h"
+#include "console/system_interface.h"
+#include "fake_system.h"
 
 namespace quavix {
 namespace {

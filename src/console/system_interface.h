@@ -1,5 +1,5 @@
-// The few operating-system calls under the console layer, one implementation per platform
-// (os_console_posix.cc, os_console_win32.cc).
+// The system interface: the few operating-system calls under the console layer, implemented once
+// per platform in src/system/ (system_posix.cc, system_win32.cc) and by the tests' stand-in.
 #pragma once
 
 #include <cstddef>
@@ -27,16 +27,20 @@ inline constexpr std::string_view kLineBreak = "\n";
 #endif
 inline constexpr bool kCtrlZEndsLine = QUAVIX_CTRL_Z_ENDS_LINE != 0;
 
-// Puts the standard streams into the state the console layer expects (raw bytes, no signal on a
-// closed pipe or at a file-size limit), and sets up how a request from outside to end the program
-// is met: Ctrl-C, SIGTERM or SIGHUP, and on Windows also Ctrl-Break and the closing of the console
-// window. Such a request calls `write_out`, which writes out the buffered answers through
-// WriteStdout, and then ends the process the way the request would have (by the same signal on
-// POSIX). On POSIX that happens wherever the program's thread waits, for input, for the output to
-// take more, or for the writer; on Windows on the thread of the console's control handler, under
-// the output lock, for which it waits a moment at most. From then on writes are bounded, as after
-// BoundWrites(). A request that the caller set to be ignored stays ignored.
-void InitStreams(void (*write_out)());
+// Puts the standard streams into the state the console layer expects: raw bytes, and no signal on
+// a closed pipe or at a file-size limit, so that such a write fails instead. Called first.
+void InitStreams();
+
+// Sets up how a request from outside to end the program is met, for the command loop (an option
+// is answered without it): Ctrl-C, SIGTERM or SIGHUP, and on Windows also Ctrl-Break and the
+// closing of the console window. Such a request calls `write_out`, which writes out the buffered
+// answers through WriteStdout, and then ends the process the way the request would have (by the
+// same signal on POSIX). On POSIX that happens wherever the program's thread waits, for input,
+// for the output to take more, or for the writer; on Windows on the thread of the console's
+// control handler, under the output lock, for which it waits a moment at most. From then on
+// writes are bounded, as after BoundWrites(). A request that the caller set to be ignored stays
+// ignored.
+void MeetRequestsToEnd(void (*write_out)());
 
 // Guards the output buffer against `write_out` on another thread; nothing where there is none.
 void LockOutput();

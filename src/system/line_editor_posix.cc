@@ -14,9 +14,9 @@
 #include <string_view>
 
 #include "console/editor_text.h"
-#include "console/line_editor.h"
-#include "console/os_console.h"
-#include "console/signals_posix.h"
+#include "console/system_interface.h"
+#include "system/line_editor.h"
+#include "system/signals_posix.h"
 
 namespace quavix::os {
 namespace {

@@ -1,4 +1,4 @@
-#include "console/signals_posix.h"
+#include "system/signals_posix.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -31,9 +31,12 @@ void DrainWakePipe() {
 
 }  // namespace
 
-void InitSignals() {
+void IgnoreStreamSignals() {
   static_cast<void>(std::signal(SIGPIPE, SIG_IGN));
   static_cast<void>(std::signal(SIGXFSZ, SIG_IGN));
+}
+
+void InitSignals() {
   // Without the pipe, a signal still breaks a wait that has begun; only one that comes just
   // before it waits for the next input.
   std::array<int, 2> ends = {-1, -1};

@@ -12,8 +12,11 @@
 namespace quavix::os {
 
 // Ignores SIGPIPE and SIGXFSZ, so that a vanished reader or a file-size limit makes a write fail
-// instead of ending the process, and sets the handlers of the requests to end, but for those the
-// caller set to be ignored. Called once, before any other function here.
+// instead of ending the process.
+void IgnoreStreamSignals();
+
+// Sets up the self-pipe and the handlers of the requests to end, but for those the caller set to
+// be ignored. Called once, before the functions below.
 void InitSignals();
 
 // The signal that asked the program to end and is not met yet, or 0.

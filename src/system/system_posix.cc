@@ -14,9 +14,9 @@
 #include <cstring>
 #include <mutex>
 
-#include "console/line_editor.h"
-#include "console/os_console.h"
-#include "console/signals_posix.h"
+#include "console/system_interface.h"
+#include "system/line_editor.h"
+#include "system/signals_posix.h"
 
 namespace quavix::os {
 namespace {
@@ -274,11 +274,15 @@ bool StopWriter() {
 
 }  // namespace
 
-void InitStreams(void (*write_out)()) {
-  write_out_on_stop = write_out;
-  InitSignals();
+void InitStreams() {
+  IgnoreStreamSignals();
   struct stat status {};
   out.may_wait = fstat(STDOUT_FILENO, &status) != 0 || !S_ISREG(status.st_mode);
+}
+
+void MeetRequestsToEnd(void (*write_out)()) {
+  write_out_on_stop = write_out;
+  InitSignals();
 }
 
 void LockOutput() {}

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "console/command_line.h"
-#include "console/os_console.h"
+#include "console/system_interface.h"
 
 namespace quavix::os {
 namespace {
@@ -88,8 +88,9 @@ BOOL WINAPI OnControl(DWORD event) {
 
 // The standard handles are used as they come: the system reads and writes them in binary. A
 // Ctrl-C that the caller set to be ignored never reaches the handler.
-void InitStreams(void (*write_out)()) {
-  InitializeCriticalSection(&output_lock);
+void InitStreams() { InitializeCriticalSection(&output_lock); }
+
+void MeetRequestsToEnd(void (*write_out)()) {
   write_out_on_stop = write_out;
   SetConsoleCtrlHandler(OnControl, TRUE);
 }

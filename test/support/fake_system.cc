@@ -1,4 +1,4 @@
-#include "fake_os_console.h"
+#include "fake_system.h"
 
 #include <algorithm>
 #include <array>
@@ -7,7 +7,7 @@
 #include <cstring>
 #include <span>
 
-#include "console/os_console.h"
+#include "console/system_interface.h"
 
 namespace quavix {
 namespace {
@@ -30,7 +30,8 @@ void fake_os::Serve(System* system) { current = system; }
 
 namespace os {
 
-void InitStreams(void (* /*write_out*/)()) {}
+void InitStreams() {}
+void MeetRequestsToEnd(void (* /*write_out*/)()) {}
 void LockOutput() {}
 void UnlockOutput() {}
 
