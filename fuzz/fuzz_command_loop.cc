@@ -97,8 +97,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   system.input = input;
   quavix::fake_os::Serve(&system);
   quavix::InitConsole();
-  quavix::RunCommandLoop();
-  quavix::FinishOutput();
+  if (quavix::RunCommandLoop() != quavix::Ran::kDone) Fail("the loop was stopped");
+  if (quavix::FinishOutput() != quavix::Ran::kDone) Fail("the output was stopped");
   quavix::fake_os::Serve(nullptr);
 
   if (system.reads_at_end != 0) Fail("the loop reads on after a quit command");

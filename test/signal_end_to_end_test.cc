@@ -520,5 +520,58 @@ INSTANTIATE_TEST_SUITE_P(Streams, NonBlockingStreams,
                                            NonBlockingCase{"InputAndOutput", true, true}),
                          [](const auto& param_info) { return param_info.param.name; });
 
+// The write-out on a request to end has one deadline for all it writes: a reader that keeps
+// reading gets every answer given, however many the program holds. Here the program, its input a
+// file, is held up by a full output pipe: where a writer thread runs, it has answered all its
+// input, a pipe's worth and half as much again queued behind it; where none does, it holds the
+// block it writes and the start of the next.
+class WriteOut : public SignalTest, public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    if (UnderRunner()) GTEST_SKIP() << "POSIX signals";
+    if (!GetParam() && !PreloadsWork()) {
+      GTEST_SKIP() << "a sanitizer's run time must come first in the process";
+    }
+  }
+};
+
+TEST_P(WriteOut, ASteadyReaderGetsEveryAnswer) {
+  const bool writer_thread = GetParam();
+  Launch launch;
+  if (!writer_thread) launch.preloads = {QUAVIX_NO_THREADS};
+  // The input is written once the pipe's size is known.
+  const TempFile input_file(writer_thread ? "write_out_thread" : "write_out_no_thread");
+  launch.in = {Stream::kPath, input_file.path()};
+  int probe[2];
+  ASSERT_EQ(pipe(probe), 0);
+  const int capacity = fcntl(probe[0], F_GETPIPE_SZ);
+  close(probe[0]);
+  close(probe[1]);
+  ASSERT_GT(capacity, 0);
+  // Pairs of answers of 13 bytes.
+  const LineRun run = MakeRun(2 * ((capacity + capacity / 2) / 13));
+  std::ofstream(input_file.path(), std::ios::binary) << run.input;
+  session_ = StartWith({}, launch);
+  ASSERT_TRUE(WaitUntilBlockedWriting(session_));
+  int held = 0;
+  ASSERT_EQ(ioctl(session_.from_program, FIONREAD, &held), 0);
+  ASSERT_EQ(kill(session_.pid, SIGTERM), 0);
+  const std::string out = Receive(session_, std::string::npos);
+  Outcome ending;
+  EXPECT_TRUE(WaitForEnd(session_, ending));
+  EXPECT_EQ(ending.signal, SIGTERM) << "exit status " << ending.exit_status;
+  ASSERT_TRUE(run.answers.starts_with(out)) << "not the answers in order";
+  EXPECT_GT(out.size(), static_cast<std::size_t>(held)) << "only what the pipe held arrived";
+  EXPECT_TRUE(out.ends_with(LineBreak())) << "the last answer is cut";
+  if (writer_thread) EXPECT_EQ(out.size(), run.answers.size()) << "not every answer arrived";
+  std::string errors = ReceiveErrors(session_);
+  if (!writer_thread) errors.erase(0, errors.find('\n') + 1);
+  EXPECT_EQ(errors, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Output, WriteOut, ::testing::Bool(), [](const auto& param_info) {
+  return param_info.param ? "WriterThread" : "NoWriterThread";
+});
+
 }  // namespace
 }  // namespace quavix::testing

@@ -39,7 +39,7 @@ std::vector<Line> ReadAll(std::string_view input, const std::vector<std::size_t>
   std::size_t line_end = 0;  // where the end of the next line lies in `input`
   PaddedText line;
   bool has_blank = false;
-  while (ReadLine(line, has_blank)) {
+  while (ReadLine(line, has_blank) == LineResult::kLine) {
     lines.emplace_back(std::string(line.Text()), has_blank);
     // Every line may be read kLinePadding bytes past its end, which a sanitizer checks here.
     std::string padding(line.Text().data() + line.Text().size(), kLinePadding);
@@ -55,7 +55,7 @@ std::vector<Line> ReadAll(std::string_view input, const std::vector<std::size_t>
     }
     ++line_end;
   }
-  EXPECT_FALSE(ReadLine(line, has_blank)) << "after the end of input";
+  EXPECT_EQ(ReadLine(line, has_blank), LineResult::kEnd) << "after the end of input";
   EXPECT_TRUE(system.input.empty()) << "input left at the end";
   EXPECT_EQ(system.reads_at_end, 1u) << "reads at the end of input";
   fake_os::Serve(nullptr);

@@ -30,12 +30,12 @@ std::vector<std::string> WriteAll(const std::vector<Written>& lines, bool consol
   for (const Written& line : lines) {
     if (line.in_place && line.text.size() <= kLineSpaceSize) {
       std::copy(line.text.begin(), line.text.end(), LineSpace().Bytes().begin());
-      EndLine(line.text.size());
+      EXPECT_TRUE(EndLine(line.text.size()));
     } else {
-      WriteLine(line.text);
+      EXPECT_TRUE(WriteLine(line.text));
     }
   }
-  FinishOutput();
+  EXPECT_EQ(FinishOutput(), Ran::kDone);
   fake_os::Serve(nullptr);
   return system.writes;
 }
