@@ -21,6 +21,7 @@
 #include "console/output_buffer.h"
 #include "console/system_interface.h"
 #include "fake_system.h"
+#include "note_values.h"
 #include "notes/command_parser.h"
 #include "notes/length_text.h"
 #include "notes/running_total.h"
@@ -32,7 +33,7 @@ namespace {
   std::abort();
 }
 
-bool IsLineEnd(char ch) { return ch == '\n' || (quavix::os::kCtrlZEndsLine && ch == '\x1a'); }
+bool IsLineEnd(char ch) { return quavix::test_support::IsLineEnd(ch, quavix::os::kCtrlZEndsLine); }
 
 }  // namespace
 

@@ -389,15 +389,13 @@ TEST(Output, WithoutAThreadEveryBlockIsWrittenAtOnce) {
     GTEST_SKIP() << "a sanitizer's run time must come first in the process";
   }
 #endif
-  std::string preload = QUAVIX_NO_THREADS;
-  if (const char* other = std::getenv("QUAVIX_PRELOAD"); other != nullptr && *other != '\0') {
-    preload = std::string(other) + ":" + preload;
-  }
-  ASSERT_EQ(setenv("QUAVIX_PRELOAD", preload.c_str(), 1), 0);
   const LongRun run = MakeLongRun("no_threads");
   const MessageSocket socket = OpenMessageSocket();
-  Session session = StartWithPipes({}, {Stream::kPath, run.input_file.string()},
-                                   {Stream::kDescriptor, "", socket.program_end});
+  Launch launch;
+  launch.in = {Stream::kPath, run.input_file.string()};
+  launch.out = {Stream::kDescriptor, "", socket.program_end};
+  launch.preloads = {QUAVIX_NO_THREADS};  // after QUAVIX_PRELOAD's, which keeps the late start
+  Session session = StartWith({}, launch);
   close(socket.program_end);
   ExpectWholeBlocks(socket.test_end, run.answers);
   close(socket.test_end);

@@ -6,7 +6,6 @@
 
 #include <csignal>
 #include <filesystem>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -76,15 +75,6 @@ TEST(Options, AnythingElseStartsTheCommandLoop) {
   }
 }
 
-// The signals whose handler the process has set, from /proc/PID/status.
-unsigned long long CaughtSignals(pid_t pid) {
-  std::istringstream status(ReadProcFile(pid, "status"));
-  for (std::string line; std::getline(status, line);) {
-    if (line.starts_with("SigCgt:")) return std::stoull(line.substr(7), nullptr, 16);
-  }
-  return 0;
-}
-
 // An option is answered before the program sets up how a request to end is met: held up in the
 // write of its text, it has set no handler and opened no self-pipe; once the output is read, the
 // text comes whole.
@@ -106,7 +96,7 @@ TEST(Options, AreAnsweredBeforeRequestsToEndAreSetUp) {
   ASSERT_TRUE(WaitUntilBlockedWriting(session));
 
   for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
-    EXPECT_EQ(CaughtSignals(session.pid) >> (signal - 1) & 1, 0U) << sigabbrev_np(signal);
+    EXPECT_EQ(SignalsOf(session.pid, "SigCgt") >> (signal - 1) & 1, 0U) << SignalName(signal);
   }
   std::vector<std::string> descriptors;
   for (const auto& entry :

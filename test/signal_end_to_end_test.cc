@@ -35,8 +35,6 @@ constexpr std::size_t kBlockSize = 128;
 // Enough answers to fill an output pipe and all the room the program has for blocks behind it.
 constexpr int kManyLines = 60000;
 
-std::string SignalName(int signal) { return std::string("SIG") + sigabbrev_np(signal); }
-
 // Lines that alternate between two commands, and the answers they are given.
 struct LineRun {
   std::string input;
@@ -391,13 +389,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, SignalThatDoesNotWriteOut,
 
 // Whether `signal` is ignored by the process, as /proc/PID/status shows it.
 bool Ignores(pid_t pid, int signal) {
-  std::istringstream status(ReadFile("/proc/" + std::to_string(pid) + "/status"));
-  for (std::string line; std::getline(status, line);) {
-    if (line.starts_with("SigIgn:")) {
-      return ((std::stoull(line.substr(7), nullptr, 16) >> (signal - 1)) & 1) != 0;
-    }
-  }
-  return false;
+  return ((SignalsOf(pid, "SigIgn") >> (signal - 1)) & 1) != 0;
 }
 
 // A signal that the caller set to be ignored (nohup, a background job of a script) stays ignored.

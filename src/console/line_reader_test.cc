@@ -11,6 +11,7 @@
 
 #include "console/system_interface.h"
 #include "fake_system.h"
+#include "note_values.h"
 
 namespace quavix {
 namespace {
@@ -23,7 +24,7 @@ Line WithBlankFlag(std::string text) {
   return {std::move(text), has_blank};
 }
 
-bool IsLineEnd(char ch) { return ch == '\n' || (os::kCtrlZEndsLine && ch == '\x1a'); }
+bool IsLineEnd(char ch) { return test_support::IsLineEnd(ch, os::kCtrlZEndsLine); }
 
 // Reads `input`, served in reads of `sizes` (in turn; none means reads of one byte), to its end,
 // and checks on the way that the reader reads no further than each line needs: up to the read
