@@ -1,10 +1,10 @@
-// Every example of the user manual (docs/ReadMe.txt) and of the man page (docs/quavix.1), run
-// through the shell against the built program and compared byte for byte.
+// Every example of the user manual (docs/ReadMe.txt), of the man page (docs/quavix.1) and of the
+// README, run through the shell against the built program and compared byte for byte.
 //
 // An example is a "$ <shell command>" line followed by its body: "> <text>" is a line of input
 // (a lone ">" an empty one), every other line is expected output, standard error included. In the
-// manual an example is indented by four spaces; in the man page it stands between .EX and .EE.
-// An empty line ends an example.
+// manual an example is indented by four spaces; in the man page it stands between .EX and .EE; in
+// the README it is a fenced block. An empty line ends an example.
 //
 // Every example's command ends with status 0. An example that shows a failure shows its status
 // itself, with "; echo $?" after the command, so that the number is the last line of its output.
@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -146,6 +147,25 @@ std::vector<Example> ManPageExamples(const std::string& text) {
   return CollectExamples(lines);
 }
 
+// The README's examples: the fenced blocks whose first line is a "$ " line.
+std::vector<Example> ReadmeExamples(const std::string& text) {
+  const std::vector<std::string> all = SplitLines(text);
+  std::vector<std::pair<int, std::string>> lines;
+  bool in_block = false;
+  bool in_example = false;
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    const int number = static_cast<int>(i) + 1;
+    if (all[i].starts_with("```")) {
+      if (in_example) lines.emplace_back(number, "");
+      in_example = !in_block && i + 1 < all.size() && all[i + 1].starts_with("$ ");
+      in_block = !in_block;
+    } else if (in_example) {
+      lines.emplace_back(number, all[i]);
+    }
+  }
+  return CollectExamples(lines);
+}
+
 struct Run {
   std::string output;  // standard output and standard error together
   int exit_status = -1;
@@ -183,6 +203,20 @@ void RunAll(const std::vector<Example>& examples, const std::string& document) {
 }
 
 const fs::path kDocs = QUAVIX_DOCS_DIR;
+const fs::path kSource = QUAVIX_SOURCE_DIR;
+
+// What a command prints on standard output, and whether it ended with status 0.
+std::pair<std::string, bool> Capture(const std::string& command) {
+  std::string output;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return {"", false};
+  char buffer[4096];
+  for (std::size_t n = 0; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
+    output.append(buffer, n);
+  }
+  const int status = pclose(pipe);
+  return {output, WIFEXITED(status) && WEXITSTATUS(status) == 0};
+}
 
 TEST(DocExamples, ManualExamplesRunAsShown) {
   RunAll(ManualExamples(ReadFile(kDocs / "ReadMe.txt")), "ReadMe.txt");
@@ -190,6 +224,35 @@ TEST(DocExamples, ManualExamplesRunAsShown) {
 
 TEST(DocExamples, ManPageExamplesRunAsShown) {
   RunAll(ManPageExamples(ReadFile(kDocs / "quavix.1")), "quavix.1");
+}
+
+TEST(DocExamples, ReadmeExamplesRunAsShown) {
+  RunAll(ReadmeExamples(ReadFile(kSource / "README.md")), "README.md");
+}
+
+// After its title the README opens with the two commands that CI runs from it, on a fresh machine
+// too: each a list item, so that each renders as a line of its own, and each starting with the
+// script that installs what the build lacks.
+TEST(DocExamples, ReadmeOpensWithTheCommandsThatCiRuns) {
+  const std::vector<std::string> lines = SplitLines(ReadFile(kSource / "README.md"));
+  ASSERT_GE(lines.size(), 4u);
+  EXPECT_EQ(lines[0], "# quavix");
+  EXPECT_EQ(lines[1], "");
+  static constexpr std::pair<std::string_view, std::string_view> kOpening[] = {
+      {"run", "- Build and start the calculator: `"}, {"test", "- Build and run the tests: `"}};
+  for (std::size_t i = 0; i < std::size(kOpening); ++i) {
+    const auto& [name, label] = kOpening[i];
+    const std::string& line = lines[2 + i];
+    SCOPED_TRACE("README.md:" + std::to_string(3 + i));
+    ASSERT_TRUE(line.starts_with(label) && line.size() > label.size() && line.ends_with('`'))
+        << line;
+    const std::string command = line.substr(label.size(), line.size() - label.size() - 1);
+    EXPECT_TRUE(command.starts_with(".ci/install-packages && ")) << command;
+    const auto [ci_command, found] =
+        Capture("bash '" + (kSource / ".ci/readme-command").string() + "' " + std::string(name));
+    EXPECT_TRUE(found) << ".ci/readme-command " << name << " failed";
+    EXPECT_EQ(ci_command, command + "\n") << "the command that CI runs";
+  }
 }
 
 TEST(DocExamples, ManualIsPlainAsciiWithinEightyColumns) {
