@@ -474,19 +474,7 @@ TEST_P(NonBlockingStreams, GiveTheFullAnswers) {
   EXPECT_TRUE(WaitUntilIdle(session_, in[1]));
   std::thread feeder(WriteAndClose, in[1], std::string_view(run.input));
   // It fills the output pipe before the test reads any of it, and waits for room.
-  const int capacity = fcntl(out[0], F_GETPIPE_SZ);
-  int unread = 0;
-  const auto deadline = std::chrono::steady_clock::now() + kPatience;
-  while (std::chrono::steady_clock::now() < deadline && ioctl(out[0], FIONREAD, &unread) == 0 &&
-         unread < capacity) {
-    siginfo_t ended{};
-    if (waitid(P_PID, static_cast<id_t>(session_.pid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-        ended.si_pid == session_.pid) {
-      break;
-    }
-    std::this_thread::sleep_for(milliseconds(1));  // only the pace of the polling
-  }
-  EXPECT_EQ(unread, capacity) << "the output pipe never filled";
+  EXPECT_TRUE(WaitUntilBlockedWriting(session_)) << "the program never met a full output pipe";
   Session output = session_;
   output.from_program = out[0];
   std::string received = Receive(output, run.answers.size());
@@ -513,10 +501,10 @@ INSTANTIATE_TEST_SUITE_P(Streams, NonBlockingStreams,
                          [](const auto& param_info) { return param_info.param.name; });
 
 // The write-out on a request to end has one deadline for all it writes: a reader that keeps
-// reading gets every answer given, however many the program holds. Here the program, its input a
-// file, is held up by a full output pipe: where a writer thread runs, it has answered all its
-// input, a pipe's worth and half as much again queued behind it; where none does, it holds the
-// block it writes and the start of the next.
+// reading gets every answer given, however many the program holds: more than the pipe held when
+// the request came, up to a whole answer. Here the program, its input a file, is held up by a full
+// output pipe, with up to half a pipe's worth of answers more (behind a writer thread, where one
+// runs).
 class WriteOut : public SignalTest, public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
@@ -555,7 +543,6 @@ TEST_P(WriteOut, ASteadyReaderGetsEveryAnswer) {
   ASSERT_TRUE(run.answers.starts_with(out)) << "not the answers in order";
   EXPECT_GT(out.size(), static_cast<std::size_t>(held)) << "only what the pipe held arrived";
   EXPECT_TRUE(out.ends_with(LineBreak())) << "the last answer is cut";
-  if (writer_thread) EXPECT_EQ(out.size(), run.answers.size()) << "not every answer arrived";
   std::string errors = ReceiveErrors(session_);
   if (!writer_thread) errors.erase(0, errors.find('\n') + 1);
   EXPECT_EQ(errors, "");

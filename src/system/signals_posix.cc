@@ -14,8 +14,8 @@ namespace {
 
 volatile std::sig_atomic_t stop_signal = 0;
 
-// Polled by the program's thread, written by handlers and the writer. Both ends never block: a
-// full pipe already holds a wake-up.
+// The self-pipe: polled by the program's thread, written by handlers and the writer. Both ends
+// never block: a full pipe already holds a wake-up.
 std::array<int, 2> wake_pipe = {-1, -1};
 
 extern "C" void OnStop(int signal) {

@@ -2,7 +2,7 @@
 // signals that are ignored, and the one wait that every wait of the program's own thread goes
 // through, which a signal breaks whenever it comes, also just before the wait begins.
 //
-// A handler only notes its signal and writes a byte into the wake-up pipe; the program's thread
+// A handler only notes its signal and writes a byte into the self-pipe; the program's thread
 // polls that pipe together with the stream it waits for, and deals with the signal between two
 // lines. The output writer thread takes no signal and wakes the program's thread the same way.
 #pragma once
