@@ -343,8 +343,16 @@ std::string SettingsOf(int fd) {
 
 Session StartInTerminalWith(const std::vector<std::string>& args, const termios& settings,
                             const std::string& term, bool output_terminal) {
+  TerminalLaunch launch;
+  launch.output_terminal = output_terminal;
+  return StartInTerminalWith(args, settings, term, launch);
+}
+
+Session StartInTerminalWith(const std::vector<std::string>& args, const termios& settings,
+                            const std::string& term, const TerminalLaunch& launch) {
+  const bool output_terminal = launch.output_terminal;
   termios copy = settings;
-  winsize size{24, 80, 0, 0};
+  winsize size = launch.window;
   int master = -1, slave = -1, out_master = -1, out_slave = -1, errors[2] = {-1, -1};
   if (openpty(&master, &slave, nullptr, &copy, &size) != 0) Fail("openpty");
   if (output_terminal) {
@@ -369,7 +377,11 @@ Session StartInTerminalWith(const std::vector<std::string>& args, const termios&
     } else {
       setenv("TERM", term.c_str(), 1);
     }
-    Exec(ProgramCommand(args));
+    for (const auto& [name, value] : launch.environment) setenv(name.c_str(), value.c_str(), 1);
+    if (launch.memory_limit > 0) SetLimit(RLIMIT_AS, launch.memory_limit);
+    Launch exec_launch;
+    exec_launch.preloads = launch.preloads;
+    Exec(ProgramCommand(args), exec_launch);
   }
   session.to_program = master;
   session.terminal = slave;
@@ -572,6 +584,12 @@ std::string SignalName(int signal) {
 // Whether some thread of the tree is asleep in a read of a descriptor that is the same pipe or
 // terminal as the root's standard input (kIn) or output (kOut), or in a poll or select that waits
 // for one. A thread that runs shows "running" instead of a call.
+std::vector<pid_t> ProcessesBelow(pid_t root) {
+  std::vector<pid_t> tree = ProcessTree(root);
+  tree.erase(tree.begin());
+  return tree;
+}
+
 bool BlockedOnStandardStream(pid_t root, Direction direction) {
   const std::optional<Identity> stream = IdentityOf(
       "/proc/" + std::to_string(root) + (direction == Direction::kIn ? "/fd/0" : "/fd/1"));

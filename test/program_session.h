@@ -7,6 +7,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/types.h>
 #include <termios.h>
@@ -17,6 +18,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace quavix::testing {
@@ -130,6 +132,21 @@ std::string SettingsOf(int fd);
 // second pseudo-terminal (`from_program`) and its standard error a pipe.
 Session StartInTerminalWith(const std::vector<std::string>& args, const termios& settings,
                             const std::string& term, bool output_terminal = false);
+
+// What else a terminal session may be started with.
+struct TerminalLaunch {
+  winsize window{24, 80, 0, 0};
+  bool output_terminal = false;
+  std::size_t memory_limit = 0;  // bytes of address space; 0: the tests' own limit
+  std::vector<std::pair<std::string, std::string>> environment;  // set for the program
+  std::vector<std::string> preloads;  // libraries loaded into it after those of QUAVIX_PRELOAD
+};
+
+Session StartInTerminalWith(const std::vector<std::string>& args, const termios& settings,
+                            const std::string& term, const TerminalLaunch& launch);
+
+// The processes that `root` started, and those that they started, at a look.
+std::vector<pid_t> ProcessesBelow(pid_t root);
 
 void Send(Session& session, std::string_view bytes);
 

@@ -1,9 +1,11 @@
 #include <poll.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 
@@ -123,6 +125,17 @@ Status WriteLeftBlocks() {
   return status;
 }
 
+// At the end of input, a request to end that is pending is met, as it would have been a moment
+// later. A terminal that hung up ends its input before the system's SIGHUP may have come; it is
+// the request all the same, unless SIGHUP is ignored.
+bool RequestPendingAtEnd() {
+  termios settings{};
+  if (StopSignal() == 0 && tcgetattr(STDIN_FILENO, &settings) != 0 && errno == EIO) {
+    static_cast<void>(std::raise(SIGHUP));
+  }
+  return StopSignal() != 0;
+}
+
 }  // namespace
 
 std::string ReasonText(std::uint32_t error) { return std::strerror(static_cast<int>(error)); }
@@ -147,6 +160,7 @@ Read ReadStdin(char* buffer, std::size_t size) {
     if (StopSignal() != 0) return {kStopped};
     if (reader == Reader::kEditor) {
       const std::ptrdiff_t n = ReadEditedLine(buffer, size);
+      if (n == 0 && RequestPendingAtEnd()) return {kStopped};
       if (n >= 0) return {{}, static_cast<std::size_t>(n)};
       if (errno != EINTR && StopSignal() == 0) return {Failed(errno)};
       continue;
@@ -155,6 +169,7 @@ Read ReadStdin(char* buffer, std::size_t size) {
     // for it, also when it comes just before.
     if (WaitFor(STDIN_FILENO, Ready::kToRead, kForever) == Wait::kWoken) continue;
     const ssize_t n = read(STDIN_FILENO, buffer, size);
+    if (n == 0 && RequestPendingAtEnd()) return {kStopped};
     if (n >= 0) return {{}, static_cast<std::size_t>(n)};
     if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) return {Failed(errno)};
   }
