@@ -136,6 +136,13 @@ bool RequestPendingAtEnd() {
   return StopSignal() != 0;
 }
 
+// What a read of `n` bytes gives: the bytes, or "stopped" where it ended the input with a request
+// to end pending.
+Read Counted(std::ptrdiff_t n) {
+  if (n == 0 && RequestPendingAtEnd()) return {kStopped};
+  return {{}, static_cast<std::size_t>(n)};
+}
+
 }  // namespace
 
 std::string ReasonText(std::uint32_t error) { return std::strerror(static_cast<int>(error)); }
@@ -160,8 +167,7 @@ Read ReadStdin(char* buffer, std::size_t size) {
     if (StopSignal() != 0) return {kStopped};
     if (reader == Reader::kEditor) {
       const std::ptrdiff_t n = ReadEditedLine(buffer, size);
-      if (n == 0 && RequestPendingAtEnd()) return {kStopped};
-      if (n >= 0) return {{}, static_cast<std::size_t>(n)};
+      if (n >= 0) return Counted(n);
       if (errno != EINTR && StopSignal() == 0) return {Failed(errno)};
       continue;
     }
@@ -169,8 +175,7 @@ Read ReadStdin(char* buffer, std::size_t size) {
     // for it, also when it comes just before.
     if (WaitFor(STDIN_FILENO, Ready::kToRead, kForever) == Wait::kWoken) continue;
     const ssize_t n = read(STDIN_FILENO, buffer, size);
-    if (n == 0 && RequestPendingAtEnd()) return {kStopped};
-    if (n >= 0) return {{}, static_cast<std::size_t>(n)};
+    if (n >= 0) return Counted(n);
     if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) return {Failed(errno)};
   }
 }
