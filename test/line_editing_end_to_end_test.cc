@@ -215,6 +215,18 @@ INSTANTIATE_TEST_SUITE_P(
         Recall{"CtrlRThenCtrlNKeepsTheFoundLine",
                {"4", "+8", Keys({"2", kCtrlR, "4", kCtrlN})},
                {"4", "+8", "4"}},
+        // A cursor key ends the search as Ctrl-N does, and none of its bytes become text.
+        Recall{"CtrlRThenDownKeepsTheFoundLine",
+               {"4", "+8", Keys({"2", kCtrlR, "4", kDown})},
+               {"4", "+8", "4"}},
+        Recall{"CtrlRThenDownOfTheKeypadKeepsTheFoundLine",
+               {"4", "+8", Keys({"2", kCtrlR, "4", kDownO})},
+               {"4", "+8", "4"}},
+        Recall{"CtrlRThenUpShowsTheNewestLine",
+               {"4", "+8", Keys({"2", kCtrlR, "4", kUp})},
+               {"4", "+8", "+8"}},
+        // Ctrl-V takes a cursor key's bytes as typed: the Esc, and the rest as text.
+        Recall{"CtrlVThenUpInsertsItsBytes", {"8", Keys({"4", kCtrlV, kUp})}, {"8", "4\x1b[A"}},
         // The searches by the start of the line are not bound: Esc and the letter do nothing.
         Recall{"EscNDoesNothing", {"4", Keys({"+8", kEscape, "n"})}, {"4", "+8"}},
         Recall{"EscPDoesNothing", {"4", Keys({"+8", kEscape, "p"})}, {"4", "+8"}},

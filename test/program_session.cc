@@ -561,6 +561,26 @@ std::vector<unsigned long> DescriptorsWaitedOn(pid_t process, long number,
 
 }  // namespace
 
+std::string ReadProcFile(pid_t pid, const std::string& name) {
+  return ReadProcFile("/proc/" + std::to_string(pid) + "/" + name);
+}
+
+unsigned long long SignalsOf(pid_t pid, std::string_view field) {
+  std::istringstream status(ReadProcFile(pid, "status"));
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with(field) && line.size() > field.size() && line[field.size()] == ':') {
+      return std::stoull(line.substr(field.size() + 1), nullptr, 16);
+    }
+  }
+  return 0;
+}
+
+std::string SignalName(int signal) {
+  const char* abbreviation = sigabbrev_np(signal);
+  return abbreviation != nullptr ? std::string("SIG") + abbreviation
+                                 : "signal " + std::to_string(signal);
+}
+
 // Whether some thread of the tree is asleep in a read of a descriptor that is the same pipe or
 // terminal as the root's standard input (kIn) or output (kOut), or in a poll or select that waits
 // for one. A thread that runs shows "running" instead of a call.
@@ -613,13 +633,12 @@ bool ReadAllSent(Session& session) {
   return session.read_base >= 0 && read >= session.read_base + static_cast<long long>(session.sent);
 }
 
-// Bytes written to the program that it has not taken yet; -1 when that cannot be told.
-int Unread(int pending) {
-  int count = 0;
-  return ioctl(pending, FIONREAD, &count) == 0 ? count : -1;
-}
-
 }  // namespace
+
+int Unread(int fd) {
+  int count = 0;
+  return ioctl(fd, FIONREAD, &count) == 0 ? count : -1;
+}
 
 ::testing::AssertionResult WaitUntilBlockedReading(Session& session, int pending) {
   int terminal = -1;

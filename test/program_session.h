@@ -172,6 +172,21 @@ std::string ReceiveErrors(const Session& session, std::chrono::milliseconds time
 // bytes the program has read against those sent, which holds for every byte at once.
 ::testing::AssertionResult WaitUntilBlockedReading(Session& session, int pending = -1);
 
+// The text of /proc/PID/`name` (such as "status"); empty when it cannot be read. For what no
+// outcome of the program can show.
+std::string ReadProcFile(pid_t pid, const std::string& name);
+
+// The signals that a process ignores (`field` "SigIgn") or catches ("SigCgt"), from
+// /proc/PID/status: bit n - 1 for signal n.
+unsigned long long SignalsOf(pid_t pid, std::string_view field);
+
+// The name of a signal as the system writes it: "SIGINT".
+std::string SignalName(int signal);
+
+// The bytes that a pipe or terminal holds and nobody has read yet (FIONREAD); -1 when that cannot
+// be told.
+int Unread(int fd);
+
 // Whether some thread of the program `root`, or of a process it started, is asleep in a read of a
 // descriptor that is the same pipe or terminal as its standard input (kIn), in a write to its
 // standard output (kOut), or in a poll or select that waits for one of them.

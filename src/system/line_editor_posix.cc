@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <clocale>
 #include <csignal>
 #include <cstdarg>
@@ -18,11 +19,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "console/editor_text.h"
-#include "console/line_editor.h"
-#include "console/os_console.h"
-#include "console/signals_posix.h"
+#include "console/system_interface.h"
+#include "system/line_editor.h"
+#include "system/signals_posix.h"
 
 namespace quavix::os {
 namespace {
@@ -211,6 +213,22 @@ std::size_t decoded_taken = 0;
 wchar_t last_handed = 0;
 bool drop_line_feed = false;
 
+constexpr wchar_t kEscape = 0x1B;
+constexpr wchar_t kQuotedInsert = 0x16;  // Ctrl-V
+constexpr wchar_t kIgnored = 0x1D;       // Ctrl-], which the editor ignores
+
+// The byte after an Esc where the terminal sent it together with the Esc, as it sends a cursor
+// key's bytes; -1 where none has come yet.
+int ByteSentWithEscape() {
+  if (held_byte >= 0) return std::exchange(held_byte, -1);
+  unsigned char byte = 0;
+  if (WaitFor(STDIN_FILENO, Ready::kToRead, std::chrono::milliseconds(0)) != Wait::kReady ||
+      read(STDIN_FILENO, &byte, 1) != 1) {
+    return -1;
+  }
+  return byte;
+}
+
 // Decodes the next character typed into `decoded`; 1, 0 at the end of input, -1 on failure.
 int DecodeNext() {
   unsigned char lead = 0;
@@ -225,6 +243,20 @@ int DecodeNext() {
   // NUL would end the editor's texts, and its insertion refuses it: it travels as a stand-in.
   if (lead == 0) {
     decoded[decoded_count++] = RawByteChar(0);
+    return 1;
+  }
+  // A cursor key comes as Esc and '[' or 'O' at once. The Ctrl-R search ends at the Esc and would
+  // take the rest of the key for text: an ignored key first ends the search, so that the cursor
+  // key then does what it does on any line. After Ctrl-V the bytes go in as typed.
+  if (lead == kEscape && last_handed != kQuotedInsert) {
+    const int next = ByteSentWithEscape();
+    if (next == '[' || next == 'O') decoded[decoded_count++] = kIgnored;
+    decoded[decoded_count++] = kEscape;
+    if (next == '[' || next == 'O') {
+      decoded[decoded_count++] = static_cast<wchar_t>(next);
+    } else {
+      held_byte = next;
+    }
     return 1;
   }
   const auto length = static_cast<std::size_t>(Utf8Length(lead));

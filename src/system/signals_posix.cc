@@ -1,4 +1,4 @@
-#include "console/signals_posix.h"
+#include "system/signals_posix.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -14,8 +14,8 @@ namespace {
 
 volatile std::sig_atomic_t stop_signal = 0;
 
-// Polled by the program's thread, written by handlers and the writer. Both ends never block: a
-// full pipe already holds a wake-up.
+// The self-pipe: polled by the program's thread, written by handlers and the writer. Both ends
+// never block: a full pipe already holds a wake-up.
 std::array<int, 2> wake_pipe = {-1, -1};
 
 extern "C" void OnStop(int signal) {
@@ -31,9 +31,12 @@ void DrainWakePipe() {
 
 }  // namespace
 
-void InitSignals() {
+void IgnoreStreamSignals() {
   static_cast<void>(std::signal(SIGPIPE, SIG_IGN));
   static_cast<void>(std::signal(SIGXFSZ, SIG_IGN));
+}
+
+void InitSignals() {
   // Without the pipe, a signal still breaks a wait that has begun; only one that comes just
   // before it waits for the next input.
   std::array<int, 2> ends = {-1, -1};
