@@ -15,6 +15,8 @@
 #include <string>
 #include <string_view>
 
+#include "note_values.h"
+
 namespace {
 
 // splitmix64: tiny, fast and the same everywhere, unlike the standard distributions.
@@ -43,19 +45,8 @@ class Random {
   std::uint64_t state_;
 };
 
-struct Note {
-  std::string_view name;
-  std::int64_t ticks;
-};
-constexpr std::array<Note, 7> kNotes = {{
-    {"1", 3840},
-    {"2", 1920},
-    {"4", 960},
-    {"8", 480},
-    {"16", 240},
-    {"32", 120},
-    {"64", 60},
-}};
+using Note = quavix::test_support::NoteValue;
+constexpr const auto& kNotes = quavix::test_support::kNoteValues;
 
 // Lines that the parser rejects for every reason it has, none a quit word without its blanks.
 constexpr std::array<std::string_view, 32> kRejected = {

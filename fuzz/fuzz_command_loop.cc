@@ -1,5 +1,5 @@
 // The real command loop and console layer over the stand-in for the operating system
-// (fake_os_console.h): input handed over in reads of sizes taken from the fuzz data, output
+// (fake_system.h): input handed over in reads of sizes taken from the fuzz data, output
 // captured. The answers must be those of the lines one by one, and the writes must come as the
 // output rules say: one per line on a console, otherwise whole 128-byte blocks and one last piece
 // at the end.
@@ -17,10 +17,11 @@
 #include <string_view>
 #include <vector>
 
-#include "console/console.h"
-#include "console/front_end.h"
-#include "console/os_console.h"
-#include "fake_os_console.h"
+#include "console/command_loop.h"
+#include "console/output_buffer.h"
+#include "console/system_interface.h"
+#include "fake_system.h"
+#include "note_values.h"
 #include "notes/command_parser.h"
 #include "notes/length_text.h"
 #include "notes/running_total.h"
@@ -32,7 +33,7 @@ namespace {
   std::abort();
 }
 
-bool IsLineEnd(char ch) { return ch == '\n' || (quavix::os::kCtrlZEndsLine && ch == '\x1a'); }
+bool IsLineEnd(char ch) { return quavix::test_support::IsLineEnd(ch, quavix::os::kCtrlZEndsLine); }
 
 }  // namespace
 
@@ -97,8 +98,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   system.input = input;
   quavix::fake_os::Serve(&system);
   quavix::InitConsole();
-  quavix::RunCommandLoop();
-  quavix::FinishOutput();
+  if (quavix::RunCommandLoop() != quavix::Ran::kDone) Fail("the loop was stopped");
+  if (quavix::FinishOutput() != quavix::Ran::kDone) Fail("the output was stopped");
   quavix::fake_os::Serve(nullptr);
 
   if (system.reads_at_end != 0) Fail("the loop reads on after a quit command");

@@ -9,7 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "console/front_end.h"
+#include "console/command_loop.h"
+#include "note_values.h"
 #include "notes/command_parser.h"
 #include "notes/length_text.h"
 #include "notes/note_tables.h"
@@ -161,12 +162,7 @@ std::optional<std::int64_t> ReadCount(std::string_view text) {
 // which may be "1*N" with N of 2 or more, and last "iN" for 1 to 59 ticks; a negative length as
 // "-" and the text of its magnitude with " - " for every " + ".
 std::optional<std::int64_t> ReadLengthText(std::string_view text) {
-  struct Note {
-    std::string_view name;
-    std::int64_t ticks;
-  };
-  constexpr std::array<Note, 7> kNotes = {
-      {{"1", 3840}, {"2", 1920}, {"4", 960}, {"8", 480}, {"16", 240}, {"32", 120}, {"64", 60}}};
+  constexpr const auto& kNotes = quavix::test_support::kNoteValues;
 
   if (text == "0") return 0;
   const bool negative = !text.empty() && text[0] == '-';

@@ -19,7 +19,7 @@ namespace {
   std::abort();
 }
 
-bool IsLineEnd(char ch, bool ctrl_z) { return ch == '\n' || (ctrl_z && ch == '\x1a'); }
+using quavix::test_support::IsLineEnd;
 
 // The lines of the stream, read byte by byte without TakeLinePart.
 std::vector<std::string> SimpleSplit(std::string_view stream, bool ctrl_z) {

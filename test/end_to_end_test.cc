@@ -275,27 +275,6 @@ TEST(Output, FileOrPipeGetsWhole128ByteBlocks) {
   EXPECT_EQ(EndInputAndWait(session), 0);
 }
 
-// The system call that a thread of a process is in, from /proc.
-struct SystemCall {
-  pid_t thread = -1;
-  long number = -1;  // -1 when it runs
-  unsigned long first_argument = 0;
-};
-
-std::vector<SystemCall> SystemCallsOfThreads(pid_t pid) {
-  std::vector<SystemCall> calls;
-  const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
-  std::error_code error;
-  for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
-    SystemCall call;
-    call.thread = static_cast<pid_t>(std::stol(task.path().filename().string()));
-    std::istringstream text(ReadFile(task.path() / "syscall"));
-    text >> call.number >> std::hex >> call.first_argument;
-    calls.push_back(call);
-  }
-  return calls;
-}
-
 // A long run of answers, with the input in a file for the program's standard input.
 struct LongRun {
   std::filesystem::path input_file;
@@ -342,14 +321,6 @@ void ExpectWholeBlocks(int socket, const std::string& answers) {
   EXPECT_EQ(sizes.back(), answers.size() - (sizes.size() - 1) * 128);
 }
 
-// The calls in which the program's thread waits for the writer.
-bool IsWaitCall(long number) {
-#ifdef SYS_poll
-  if (number == SYS_poll) return true;
-#endif
-  return number == SYS_ppoll || number == SYS_futex;
-}
-
 // A long run into a reader that takes its time. The test reads nothing until the program has
 // filled all its room for output and waits (its main thread waiting, another blocked in a write of
 // standard output): every write is still one whole block, in order.
@@ -361,23 +332,8 @@ TEST(Output, LongRunToASlowReaderIsWrittenInWholeBlocksInOrder) {
   Session session = StartWithPipes({}, {Stream::kPath, run.input_file.string()},
                                    {Stream::kDescriptor, "", socket.program_end});
   close(socket.program_end);
-  // Seen so at two looks in a row, so that a moment's wait for the lock is not taken for it.
-  const auto deadline = std::chrono::steady_clock::now() + kPatience;
-  int looks = 0;
-  while (looks < 2 && std::chrono::steady_clock::now() < deadline) {
-    const std::vector<SystemCall> calls = SystemCallsOfThreads(session.pid);
-    const bool held_up = std::any_of(calls.begin(), calls.end(),
-                                     [&](const SystemCall& call) {
-                                       return call.thread == session.pid && IsWaitCall(call.number);
-                                     }) &&
-                         std::any_of(calls.begin(), calls.end(), [](const SystemCall& call) {
-                           return call.number == SYS_write && call.first_argument == STDOUT_FILENO;
-                         });
-    looks = held_up ? looks + 1 : 0;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));  // only the pace of the polling
-  }
-  const bool held_up = looks == 2;
-  EXPECT_TRUE(held_up) << "the program did not come to wait for the reader";
+  EXPECT_TRUE(WaitUntilBlockedWriting(session))
+      << "the program did not come to wait for the reader";
   ExpectWholeBlocks(socket.test_end, run.answers);
   close(socket.test_end);
   EXPECT_EQ(EndInputAndWait(session), 0);
@@ -395,11 +351,10 @@ TEST(Output, WithoutAThreadEveryBlockIsWrittenAtOnce) {
 #endif
   const LongRun run = MakeLongRun("no_threads");
   const MessageSocket socket = OpenMessageSocket();
-  // Preloaded into this program alone: the environment of the tests after it stays as it was.
   Launch launch;
   launch.in = {Stream::kPath, run.input_file.string()};
   launch.out = {Stream::kDescriptor, "", socket.program_end};
-  launch.preloads = {QUAVIX_NO_THREADS};
+  launch.preloads = {QUAVIX_NO_THREADS};  // after QUAVIX_PRELOAD's, which keeps the late start
   Session session = StartWith({}, launch);
   close(socket.program_end);
   ExpectWholeBlocks(socket.test_end, run.answers);

@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -93,6 +94,24 @@ class LineEditing : public ::testing::Test {
     EXPECT_EQ(Type(keys, expected.size()), expected) << ::testing::PrintToString(keys);
   }
 
+  // As ExpectAnswer, where the editor may redraw the screen after the Enter (as when it ends a
+  // search): what comes is read until it ends with the answer on a line of its own.
+  void ExpectAnswerAfterRedraw(std::string_view keys, std::string_view answer) {
+    Send(session_, keys);
+    ASSERT_TRUE(WaitUntilBlockedReading(session_)) << "keys not taken";
+    ReceiveReady(session_);
+    Send(session_, kEnter);
+    const std::string expected = "\r\n" + std::string(answer) + "\r\n";
+    std::string got;
+    while (!got.ends_with(expected)) {
+      const std::string more = Receive(session_, 1);
+      if (more.empty()) break;
+      got += more;
+    }
+    EXPECT_TRUE(got.ends_with(expected))
+        << ::testing::PrintToString(keys) << ": " << ::testing::PrintToString(got);
+  }
+
   Session session_;
 };
 
@@ -129,8 +148,322 @@ INSTANTIATE_TEST_SUITE_P(
         Edit{"BytesGoThroughAsTyped", Keys({"4\xc3\xa9"}), "Syntax Error !"},
         Edit{"BrokenUtf8GoesThrough", Keys({"\xc3", kBackspace, "\xff", kBackspace, "8"}), "8"},
         // Ctrl-Space sends a NUL byte, a character like any other, as it is from a pipe.
-        Edit{"CtrlSpaceIsACharacter", Keys({"4", std::string_view("\0", 1)}), "Syntax Error !"}),
+        Edit{"CtrlSpaceIsACharacter", Keys({"4", std::string_view("\0", 1)}), "Syntax Error !"},
+        // A key that edits nothing (Insert, Page Up, a function key, Ctrl with an arrow) rings the
+        // bell and leaves none of its code in the line.
+        Edit{"InsertLeavesNothing", Keys({"4", "\x1b[2~", "."}), "4 + 8"},
+        Edit{"PageUpLeavesNothing", Keys({"4", "\x1b[5~", "."}), "4 + 8"},
+        Edit{"F5LeavesNothing", Keys({"4", "\x1b[15~", "."}), "4 + 8"},
+        Edit{"F1LeavesNothing", Keys({"4", "\x1bOP", "."}), "4 + 8"},
+        Edit{"F1OfTheLinuxConsoleLeavesNothing", Keys({"4", "\x1b[[A", "."}), "4 + 8"},
+        Edit{"CtrlRightLeavesNothing", Keys({"4", "\x1b[1;5C", "."}), "4 + 8"},
+        Edit{"ShiftTabLeavesNothing", Keys({"4", "\x1b[Z", "."}), "4 + 8"}),
     [](const auto& param_info) { return param_info.param.name; });
+
+// A session of lines, each edited by its keys and ended by Enter, and the command each line must
+// come to: the answers are those of the same commands through a pipe.
+struct Recall {
+  std::string name;
+  std::vector<std::string> keys;      // of each line; Enter follows
+  std::vector<std::string> commands;  // what each line must read
+};
+
+void PrintTo(const Recall& recall, std::ostream* os) { *os << recall.name; }
+
+// The answers of the program to `commands`, one a line, through a pipe.
+std::vector<std::string> PipeAnswers(const std::vector<std::string>& commands) {
+  std::string input;
+  for (const std::string& command : commands) input += command + "\n";
+  const Outcome outcome = RunProgram({}, input);
+  std::vector<std::string> answers;
+  std::string_view rest = outcome.out;
+  for (std::size_t end; (end = rest.find('\n')) != std::string_view::npos;) {
+    answers.emplace_back(rest.substr(0, end));
+    rest.remove_prefix(end + 1);
+  }
+  return answers;
+}
+
+class Recalls : public LineEditing, public ::testing::WithParamInterface<Recall> {};
+
+TEST_P(Recalls, AnswerWhatWasTyped) {
+  const Recall& recall = GetParam();
+  const std::vector<std::string> answers = PipeAnswers(recall.commands);
+  ASSERT_EQ(answers.size(), recall.keys.size()) << "answers through a pipe";
+  for (std::size_t i = 0; i < recall.keys.size(); ++i) {
+    SCOPED_TRACE("line " + std::to_string(i + 1));
+    ExpectAnswerAfterRedraw(recall.keys[i], answers[i]);
+  }
+}
+
+constexpr std::string_view kCtrlP = "\x10", kCtrlN = "\x0e", kCtrlR = "\x12", kCtrlG = "\x07";
+constexpr std::string_view kCtrlV = "\x16", kEscape = "\x1b";
+constexpr std::string_view kUpO = "\x1bOA", kDownO = "\x1bOB";
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, Recalls,
+    ::testing::Values(
+        Recall{"DownOnTheNewestLineKeepsIt", {"1", Keys({"+8", kDown})}, {"1", "+8"}},
+        Recall{"CtrlNOnTheNewestLineKeepsIt", {"1", Keys({"+8", kCtrlN})}, {"1", "+8"}},
+        Recall{"DownOfTheKeypadKeepsIt", {"1", Keys({"+8", kDownO})}, {"1", "+8"}},
+        Recall{"UpThenDownGivesTheTypedLineBack",
+               {"1", "2", Keys({"+4", kUp, kDown}), Keys({"*2", kDown})},
+               {"1", "2", "+4", "*2"}},
+        Recall{"UpUpDownDownGivesTheTypedLineBack",
+               {"4", "+8", Keys({"*2", kUp, kUp, kDown, kDown})},
+               {"4", "+8", "*2"}},
+        Recall{"CtrlPCtrlNGivesTheTypedLineBack",
+               {"4", Keys({"+8", kCtrlP, kCtrlN}), Keys({"/3", kUpO, kDownO})},
+               {"4", "+8", "/3"}},
+        Recall{"EmptyTypedLineComesBackEmpty", {"4", Keys({kUp, kDown, "+8"})}, {"4", "+8"}},
+        Recall{"UpBeyondTheOldestKeepsIt", {"4", Keys({kUp, kUp, kUp})}, {"4", "4"}},
+        Recall{"CtrlRFindsAnEarlierLine",
+               {"4", "+8", "*2", Keys({kCtrlR, "+"})},
+               {"4", "+8", "*2", "+8"}},
+        Recall{"CtrlRCancelledKeepsTheTypedLine",
+               {"1", Keys({"+4", kUp, kDown}), Keys({"*2", kCtrlR, "1", kCtrlG})},
+               {"1", "+4", "*2"}},
+        Recall{"CtrlRThenCtrlNKeepsTheFoundLine",
+               {"4", "+8", Keys({"2", kCtrlR, "4", kCtrlN})},
+               {"4", "+8", "4"}},
+        // A cursor key ends the search as Ctrl-N does, and none of its bytes become text.
+        Recall{"CtrlRThenDownKeepsTheFoundLine",
+               {"4", "+8", Keys({"2", kCtrlR, "4", kDown})},
+               {"4", "+8", "4"}},
+        Recall{"CtrlRThenDownOfTheKeypadKeepsTheFoundLine",
+               {"4", "+8", Keys({"2", kCtrlR, "4", kDownO})},
+               {"4", "+8", "4"}},
+        Recall{"CtrlRThenAltFKeepsTheFoundLine",
+               {"4", "+8", Keys({"2", kCtrlR, "4", kEscape, "f"})},
+               {"4", "+8", "4"}},
+        Recall{"CtrlRThenUpShowsTheNewestLine",
+               {"4", "+8", Keys({"2", kCtrlR, "4", kUp})},
+               {"4", "+8", "+8"}},
+        // Ctrl-V takes a cursor key's bytes as typed: the Esc, and the rest as text.
+        Recall{"CtrlVThenUpInsertsItsBytes", {"8", Keys({"4", kCtrlV, kUp})}, {"8", "4\x1b[A"}},
+        // The searches by the start of the line are not bound: Esc and the letter do nothing.
+        Recall{"EscNDoesNothing", {"4", Keys({"+8", kEscape, "n"})}, {"4", "+8"}},
+        Recall{"EscPDoesNothing", {"4", Keys({"+8", kEscape, "p"})}, {"4", "+8"}},
+        // Characters U+0080 to U+00FF, which libedit takes for Meta keys, are typed as any other.
+        Recall{"C1ControlIsACharacter", {Keys({"4", "\xc2\x85"})}, {"4\xc2\x85"}},
+        Recall{"MetaBackspaceCodeIsACharacter", {Keys({"+8", "\xc2\x88"})}, {"+8\xc2\x88"}},
+        Recall{"MetaCtrlLCodeIsACharacter", {Keys({"4", "\xc2\x8c"})}, {"4\xc2\x8c"}},
+        Recall{"MetaCtrlUnderscoreCodeIsACharacter",
+               {Keys({"\xc2\x9f", "4"})},
+               {"\xc2\x9f"
+                "4"}},
+        Recall{"CtrlVInsertsTheNextKey",
+               {Keys({"4", kCtrlV, "\x01"}), Keys({"8", kCtrlV, "."})},
+               {"4\x01", "8."}}),
+    [](const auto& param_info) { return param_info.param.name; });
+
+// A terminal or a paste that ends lines with CR LF: each line is answered once, as through a pipe;
+// and a lone Enter still ends its line at once.
+TEST_F(LineEditing, CrLfEndsOneLine) {
+  const std::vector<std::string> answers = PipeAnswers({"4", "+8", "*2"});
+  ASSERT_EQ(answers.size(), 3U);
+  Send(session_, "4\r\n+8\r\n");
+  const std::string expected = "4\r\n" + answers[0] + "\r\n+8\r\n" + answers[1] + "\r\n";
+  EXPECT_EQ(Receive(session_, expected.size()), expected);
+  ASSERT_TRUE(WaitUntilBlockedReading(session_));
+  ExpectAnswer("*2", answers[2]);
+}
+
+// No key starts another program or opens libedit's command prompt, from which vi's keys could be
+// chosen and `v` would start an editor on the history.
+TEST(LineEditingKeys, StartNoProgram) {
+  if (!EditsLines()) GTEST_SKIP() << kNoEditing;
+  // An editor that leaves a mark: libedit would wait for it to end before it reads on.
+  const std::filesystem::path folder =
+      std::filesystem::path(::testing::TempDir()) / ("quavix-editor-" + std::to_string(getpid()));
+  std::filesystem::create_directories(folder);
+  const std::filesystem::path mark = folder / "started";
+  const std::string editor = (folder / "editor").string();
+  std::filesystem::remove(mark);
+  std::ofstream(editor) << "#!/bin/sh\ntouch '" << mark.string() << "'\n";
+  std::filesystem::permissions(editor, std::filesystem::perms::owner_all);
+  TerminalLaunch launch;
+  launch.environment = {{"EDITOR", editor}, {"VISUAL", editor}};
+  Session session = StartInTerminalWith({}, InteractiveSettings(), "xterm", launch);
+  ASSERT_TRUE(WaitUntilBlockedReading(session));
+  const std::vector<std::string> keys = {Keys({kEscape, "x", "bind -v"}),
+                                         Keys({kEscape, "X", "bind -v"}), Keys({"4", kEscape, "v"}),
+                                         Keys({"4", kEscape, "x", "!sh"}), "4"};
+  for (const std::string& line : keys) {
+    Send(session, line);
+    ASSERT_TRUE(WaitUntilBlockedReading(session)) << ::testing::PrintToString(line);
+    EXPECT_EQ(ProcessesBelow(session.pid), std::vector<pid_t>()) << ::testing::PrintToString(line);
+    Send(session, "\r");
+    ASSERT_TRUE(WaitUntilBlockedReading(session)) << ::testing::PrintToString(line);
+    EXPECT_EQ(ProcessesBelow(session.pid), std::vector<pid_t>()) << ::testing::PrintToString(line);
+  }
+  // Still the emacs keys, not vi's: Ctrl-A goes to the start of the line, Ctrl-D deletes there.
+  const std::string answer = "\r\n8 + 16\r\n";
+  Send(session, Keys({"x8.", "\x01", "\x04"}));
+  ASSERT_TRUE(WaitUntilBlockedReading(session));
+  ReceiveReady(session);
+  Send(session, "\r");
+  EXPECT_EQ(Receive(session, answer.size()), answer);
+  Send(session, "\x04");
+  EXPECT_EQ(EndInputAndWait(session), 0);
+  EXPECT_FALSE(std::filesystem::exists(mark)) << "an editor was started";
+  std::filesystem::remove_all(folder);
+}
+
+// Where no UTF-8 locale loads, the editor could not take every byte typed for a character: the
+// terminal is read plainly, and every byte reaches the calculator.
+TEST(LineEditingStart, WithoutUtf8LocaleIsReadPlainly) {
+  if (!EditsLines()) GTEST_SKIP() << kNoEditing;
+#if defined(QUAVIX_BUILT_EXE_HAS_SANITIZER)
+  if (ProgramPath() == QUAVIX_BUILT_EXE) {
+    GTEST_SKIP() << "a sanitizer's run time must come first in the process";
+  }
+#endif
+  TerminalLaunch launch;
+  launch.preloads = {QUAVIX_NO_UTF8_LOCALE};
+  const std::string found = SettingsAsSet(InteractiveSettings());
+  Session session = StartInTerminalWith({}, InteractiveSettings(), "xterm", launch);
+  ASSERT_TRUE(WaitUntilBlockedReading(session));
+  EXPECT_EQ(SettingsOf(session.terminal), found) << "the terminal is read in its own mode";
+  Send(session, "4\xc3\xa9\r");
+  const std::string expected = "4\xc3\xa9\r\nSyntax Error !\r\n";
+  EXPECT_EQ(Receive(session, expected.size()), expected);
+  Send(session, "+8\xc2\x85\r");
+  const std::string c1 = "+8\xc2\x85\r\nSyntax Error !\r\n";
+  EXPECT_EQ(Receive(session, c1.size()), c1);
+  Send(session, "\x04");
+  EXPECT_EQ(EndInputAndWait(session), 0);
+}
+
+// The editor's memory is bounded whatever size the window has or is said to have; where a
+// terminal that tells no size is said to be bigger than any real one, it is read plainly. Each
+// ends as it should, the terminal as found.
+struct Screen {
+  std::string name;
+  winsize start;    // the window at the start
+  winsize resized;  // the window resized to, once the program edits (0 x 0: no resize)
+  std::vector<std::pair<std::string, std::string>> environment;
+  bool edits;  // whether the program edits lines at the start
+};
+
+void PrintTo(const Screen& screen, std::ostream* os) { *os << screen.name; }
+
+class Screens : public ::testing::TestWithParam<Screen> {};
+
+TEST_P(Screens, CostBoundedMemory) {
+  if (!EditsLines()) GTEST_SKIP() << kNoEditing;
+#ifdef QUAVIX_BUILT_EXE_HAS_SANITIZER
+  GTEST_SKIP() << "a sanitizer needs more address space than the limit leaves";
+#endif
+  const Screen& screen = GetParam();
+  TerminalLaunch launch;
+  launch.window = screen.start;
+  launch.environment = screen.environment;
+  launch.memory_limit = std::size_t{512} << 20;
+  const std::string found = SettingsAsSet(kFoundSettings);
+  Session session = StartInTerminalWith({}, kFoundSettings, "xterm", launch);
+  ASSERT_TRUE(WaitUntilBlockedReading(session)) << "the program did not start";
+  EXPECT_EQ(SettingsOf(session.terminal) != found, screen.edits) << "whether it edits";
+  if (screen.resized.ws_col != 0) {
+    ASSERT_EQ(ioctl(session.to_program, TIOCSWINSZ, &screen.resized), 0);
+    Send(session, "+8");
+    ASSERT_TRUE(WaitUntilBlockedReading(session));
+  } else {
+    Send(session, "+8");
+  }
+  Send(session, "\r");
+  const std::string answer = "\r\n8\r\n";
+  std::string screen_text;
+  while (!screen_text.ends_with(answer)) {
+    const std::string more = Receive(session, 1);
+    if (more.empty()) break;
+    screen_text += more;
+  }
+  EXPECT_TRUE(screen_text.ends_with(answer)) << ::testing::PrintToString(screen_text);
+  ASSERT_TRUE(WaitUntilBlockedReading(session));
+  Send(session, "\x04");
+  Outcome ending;
+  EXPECT_TRUE(WaitForEnd(session, ending));
+  EXPECT_EQ(ending.exit_status, 0) << "signal " << ending.signal;
+  EXPECT_EQ(SettingsOf(session.terminal), found);
+  EndInputAndWait(session);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, Screens,
+    ::testing::Values(Screen{"Usual", {24, 80, 0, 0}, {}, {}, true},
+                      Screen{"Widest", {24, 2048, 0, 0}, {}, {}, true},
+                      Screen{"HugeAtTheStart", {65535, 65535, 0, 0}, {}, {}, true},
+                      Screen{"WideAtTheStart", {24, 30000, 0, 0}, {}, {}, true},
+                      Screen{"ResizedToHuge", {24, 80, 0, 0}, {30000, 30000, 0, 0}, {}, true},
+                      Screen{"ResizedToWidest", {24, 80, 0, 0}, {1024, 2048, 0, 0}, {}, true},
+                      Screen{"HugeColumnsAndLinesVariables",
+                             {0, 0, 0, 0},
+                             {},
+                             {{"COLUMNS", "30000"}, {"LINES", "30000"}},
+                             false},
+                      Screen{"UsualColumnsAndLinesVariables",
+                             {0, 0, 0, 0},
+                             {},
+                             {{"COLUMNS", "100"}, {"LINES", "30"}},
+                             true}),
+    [](const auto& param_info) { return param_info.param.name; });
+
+// Under every address-space limit from the least the program reads a pipe with to some megabytes
+// more, the program at a terminal either answers or reports that it is out of memory, and leaves
+// the terminal as found: never a crash.
+TEST(LineEditingMemory, FailedAllocationIsReported) {
+  if (!EditsLines()) GTEST_SKIP() << kNoEditing;
+#ifdef QUAVIX_BUILT_EXE_HAS_SANITIZER
+  GTEST_SKIP() << "a sanitizer needs more address space than the limit leaves";
+#endif
+  constexpr std::size_t kStep = 64 << 10;
+  std::size_t least = 1 << 20;
+  while (least < (std::size_t{64} << 20)) {
+    Launch launch;
+    launch.memory_limit = least;
+    const Outcome outcome = RunProgramWith({}, "4\n", launch);
+    if (outcome.exit_status == 0 && outcome.out == "4\n") break;
+    least += kStep;
+  }
+  const std::string found = SettingsAsSet(kFoundSettings);
+  const std::string report = "quavix: cannot allocate memory: out of memory\r\n";
+  int answered = 0, reported = 0;
+  // Just above the least limit the C++ run time may have found no room at the start for its
+  // reserve for exceptions, and then cannot report a failed allocation at all: the limits begin
+  // two steps above it.
+  for (std::size_t limit = least + 2 * kStep; limit < least + (std::size_t{6} << 20);
+       limit += kStep) {
+    SCOPED_TRACE("limit " + std::to_string(limit >> 10) + " KiB");
+    TerminalLaunch launch;
+    launch.memory_limit = limit;
+    Session session = StartInTerminalWith({}, kFoundSettings, "xterm", launch);
+    // Started, it waits for a line; else it has ended, and says why.
+    if (WaitUntilBlockedReading(session)) Send(session, "4\r");
+    std::string screen;
+    while (screen.find("4\r\n4\r\n") == std::string::npos && !screen.ends_with(report)) {
+      const std::string more = Receive(session, 1);
+      if (more.empty()) break;
+      screen += more;
+    }
+    // Answered, it reads on until Ctrl-D, or reports its memory gone at the next line.
+    if (!screen.ends_with(report) && WaitUntilBlockedReading(session)) Send(session, "\x04");
+    Outcome ending;
+    EXPECT_TRUE(WaitForEnd(session, ending));
+    screen += ReceiveReady(session);
+    const bool answer = screen.find("4\r\n4\r\n") != std::string::npos;
+    const bool out_of_memory = screen.ends_with(report);
+    EXPECT_EQ(ending.exit_status, out_of_memory ? 1 : 0)
+        << ::testing::PrintToString(screen) << " signal " << ending.signal;
+    EXPECT_TRUE(answer || out_of_memory) << ::testing::PrintToString(screen);
+    EXPECT_EQ(SettingsOf(session.terminal), found);
+    (out_of_memory ? reported : answered) += 1;
+    EndInputAndWait(session);
+  }
+  // The limits went from too little for the editor to enough.
+  EXPECT_GT(reported, 0);
+  EXPECT_GT(answered, 0);
+}
 
 TEST_F(LineEditing, UpAndDownGoThroughTheLinesTyped) {
   ExpectAnswer("4", "4");
@@ -249,8 +582,40 @@ INSTANTIATE_TEST_SUITE_P(
         WayOut{"CtrlBackslash", "\x1c", 0, SIGQUIT}, WayOut{"Sigquit", "", SIGQUIT, SIGQUIT},
         WayOut{"Sigalrm", "", SIGALRM, SIGALRM}, WayOut{"Sigusr1", "", SIGUSR1, SIGUSR1},
         WayOut{"Sigusr2", "", SIGUSR2, SIGUSR2}, WayOut{"Sigxcpu", "", SIGXCPU, SIGXCPU},
-        WayOut{"Sigvtalrm", "", SIGVTALRM, SIGVTALRM}, WayOut{"Sigprof", "", SIGPROF, SIGPROF}),
+        WayOut{"Sigvtalrm", "", SIGVTALRM, SIGVTALRM}, WayOut{"Sigprof", "", SIGPROF, SIGPROF},
+        // Those of a fault, sent from outside, and the rest that end a process by default.
+        WayOut{"Sigsegv", "", SIGSEGV, SIGSEGV}, WayOut{"Sigbus", "", SIGBUS, SIGBUS},
+        WayOut{"Sigfpe", "", SIGFPE, SIGFPE}, WayOut{"Sigill", "", SIGILL, SIGILL},
+        WayOut{"Sigtrap", "", SIGTRAP, SIGTRAP}, WayOut{"Sigsys", "", SIGSYS, SIGSYS},
+        WayOut{"Sigabrt", "", SIGABRT, SIGABRT}, WayOut{"Sigio", "", SIGIO, SIGIO},
+        WayOut{"Sigpwr", "", SIGPWR, SIGPWR}, WayOut{"Sigstkflt", "", SIGSTKFLT, SIGSTKFLT},
+        WayOut{"Sigrtmin", "", SIGRTMIN, SIGRTMIN},
+        WayOut{"Sigrtmin1", "", SIGRTMIN + 1, SIGRTMIN + 1},
+        WayOut{"Sigrtmax", "", SIGRTMAX, SIGRTMAX}),
     [](const auto& param_info) { return param_info.param.name; });
+
+// The program as the controlling process of its terminal, which hangs up: it ends by SIGHUP, as
+// any program there does, whether it reads the terminal plainly or edits lines.
+TEST(LineEditingHangUp, EndsBySighup) {
+  if (UnderRunner()) GTEST_SKIP() << "a POSIX pseudo-terminal is no console for the runner";
+  std::vector<std::string> terms = {"dumb"};
+  if (EditsLines()) terms.push_back("xterm");
+  for (const std::string& term : terms) {
+    SCOPED_TRACE("TERM=" + term);
+    Session session = StartInTerminalWith({}, InteractiveSettings(), term);
+    ASSERT_TRUE(WaitUntilBlockedReading(session));
+    Send(session, "4\r");
+    const std::string answer = "4\r\n4\r\n";
+    EXPECT_EQ(Receive(session, answer.size()), answer);
+    ASSERT_TRUE(WaitUntilBlockedReading(session));
+    close(session.to_program);  // the terminal's other side: the terminal hangs up
+    session.to_program = session.from_program = -1;
+    Outcome ending;
+    EXPECT_TRUE(WaitForEnd(session, ending));
+    EXPECT_EQ(ending.signal, SIGHUP) << "exit status " << ending.exit_status;
+    close(session.terminal);
+  }
+}
 
 // A fatal failure: standard output is a terminal whose other side has gone, so the answer cannot
 // be written; the terminal of standard input is still given back as it was found.

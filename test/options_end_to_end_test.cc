@@ -1,8 +1,11 @@
 // The first-argument options of the built program: help, greeting, and all that is neither.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -70,6 +73,51 @@ TEST(Options, AnythingElseStartsTheCommandLoop) {
     EXPECT_EQ(outcome.exit_status, 0) << ::testing::PrintToString(args);
     EXPECT_EQ(unread, "");
   }
+}
+
+// An option is answered before the program sets up how a request to end is met: held up in the
+// write of its text, it has set no handler and opened no self-pipe; once the output is read, the
+// text comes whole.
+TEST(Options, AreAnsweredBeforeRequestsToEndAreSetUp) {
+  if (UnderRunner()) GTEST_SKIP() << "POSIX processes only";
+  int output[2];
+  ASSERT_EQ(pipe(output), 0);
+  ASSERT_EQ(fcntl(output[1], F_SETFL, O_NONBLOCK), 0);
+  const std::string filler(4096, 'x');
+  std::size_t filled = 0;
+  for (ssize_t n; (n = write(output[1], filler.data(), filler.size())) > 0;) {
+    filled += static_cast<std::size_t>(n);
+  }
+  ASSERT_EQ(fcntl(output[1], F_SETFL, 0), 0);
+  Launch launch;
+  launch.out = {Stream::kDescriptor, "", output[1]};
+  Session session = StartWith({"--help"}, launch);
+  close(output[1]);
+  ASSERT_TRUE(WaitUntilBlockedWriting(session));
+
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    EXPECT_EQ(SignalsOf(session.pid, "SigCgt") >> (signal - 1) & 1, 0U) << SignalName(signal);
+  }
+  std::vector<std::string> descriptors;
+  for (const auto& entry :
+       std::filesystem::directory_iterator("/proc/" + std::to_string(session.pid) + "/fd")) {
+    descriptors.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(descriptors.size(), 3U) << ::testing::PrintToString(descriptors);
+
+  const std::string want = Lines(kHelpLines);
+  std::string got;
+  char buffer[4096];
+  pollfd readable{output[0], POLLIN, 0};
+  while (got.size() < filled + want.size() &&
+         poll(&readable, 1, static_cast<int>(kPatience.count())) == 1) {
+    const ssize_t n = read(output[0], buffer, sizeof buffer);
+    if (n <= 0) break;
+    got.append(buffer, static_cast<std::size_t>(n));
+  }
+  close(output[0]);
+  EXPECT_EQ(got.substr(std::min(filled, got.size())), want);
+  EXPECT_EQ(EndInputAndWait(session), 0);
 }
 
 }  // namespace

@@ -361,8 +361,16 @@ std::string SettingsOf(int fd) {
 
 Session StartInTerminalWith(const std::vector<std::string>& args, const termios& settings,
                             const std::string& term, bool output_terminal) {
+  TerminalLaunch launch;
+  launch.output_terminal = output_terminal;
+  return StartInTerminalWith(args, settings, term, launch);
+}
+
+Session StartInTerminalWith(const std::vector<std::string>& args, const termios& settings,
+                            const std::string& term, const TerminalLaunch& launch) {
+  const bool output_terminal = launch.output_terminal;
   termios copy = settings;
-  winsize size{24, 80, 0, 0};
+  winsize size = launch.window;
   int master = -1, slave = -1, out_master = -1, out_slave = -1, errors[2] = {-1, -1};
   if (openpty(&master, &slave, nullptr, &copy, &size) != 0) Fail("openpty");
   if (output_terminal) {
@@ -387,7 +395,11 @@ Session StartInTerminalWith(const std::vector<std::string>& args, const termios&
     } else {
       setenv("TERM", term.c_str(), 1);
     }
-    Exec(ProgramCommand(args));
+    for (const auto& [name, value] : launch.environment) setenv(name.c_str(), value.c_str(), 1);
+    if (launch.memory_limit > 0) SetLimit(RLIMIT_AS, launch.memory_limit);
+    Launch exec_launch;
+    exec_launch.preloads = launch.preloads;
+    Exec(ProgramCommand(args), exec_launch);
   }
   session.to_program = master;
   session.terminal = slave;
@@ -577,9 +589,35 @@ bool ProcShowsOwnCalls() {
   return own;
 }
 
+std::string ReadProcFile(pid_t pid, const std::string& name) {
+  return ReadProcFile("/proc/" + std::to_string(pid) + "/" + name);
+}
+
+unsigned long long SignalsOf(pid_t pid, std::string_view field) {
+  std::istringstream status(ReadProcFile(pid, "status"));
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with(field) && line.size() > field.size() && line[field.size()] == ':') {
+      return std::stoull(line.substr(field.size() + 1), nullptr, 16);
+    }
+  }
+  return 0;
+}
+
+std::string SignalName(int signal) {
+  const char* abbreviation = sigabbrev_np(signal);
+  return abbreviation != nullptr ? std::string("SIG") + abbreviation
+                                 : "signal " + std::to_string(signal);
+}
+
 // Whether some thread of the tree is asleep in a read of a descriptor that is the same pipe or
 // terminal as the root's standard input (kIn) or output (kOut), or in a poll or select that waits
 // for one. A thread that runs shows "running" instead of a call.
+std::vector<pid_t> ProcessesBelow(pid_t root) {
+  std::vector<pid_t> tree = ProcessTree(root);
+  tree.erase(tree.begin());
+  return tree;
+}
+
 bool BlockedOnStandardStream(pid_t root, Direction direction) {
   const std::optional<Identity> stream = IdentityOf(
       "/proc/" + std::to_string(root) + (direction == Direction::kIn ? "/fd/0" : "/fd/1"));
@@ -623,13 +661,12 @@ bool ReadAllSent(Session& session) {
   return session.read_base >= 0 && read >= session.read_base + static_cast<long long>(session.sent);
 }
 
-// Bytes written to the program that it has not taken yet; -1 when that cannot be told.
-int Unread(int pending) {
-  int count = 0;
-  return ioctl(pending, FIONREAD, &count) == 0 ? count : -1;
-}
-
 }  // namespace
+
+int Unread(int fd) {
+  int count = 0;
+  return ioctl(fd, FIONREAD, &count) == 0 ? count : -1;
+}
 
 ::testing::AssertionResult WaitUntilBlockedReading(Session& session, int pending) {
   int terminal = -1;

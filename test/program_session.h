@@ -7,6 +7,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/types.h>
 #include <termios.h>
@@ -17,6 +18,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace quavix::testing {
@@ -138,6 +140,21 @@ std::string SettingsOf(int fd);
 Session StartInTerminalWith(const std::vector<std::string>& args, const termios& settings,
                             const std::string& term, bool output_terminal = false);
 
+// What else a terminal session may be started with.
+struct TerminalLaunch {
+  winsize window{24, 80, 0, 0};
+  bool output_terminal = false;
+  std::size_t memory_limit = 0;  // bytes of address space; 0: the tests' own limit
+  std::vector<std::pair<std::string, std::string>> environment;  // set for the program
+  std::vector<std::string> preloads;  // libraries loaded into it after those of QUAVIX_PRELOAD
+};
+
+Session StartInTerminalWith(const std::vector<std::string>& args, const termios& settings,
+                            const std::string& term, const TerminalLaunch& launch);
+
+// The processes that `root` started, and those that they started, at a look.
+std::vector<pid_t> ProcessesBelow(pid_t root);
+
 void Send(Session& session, std::string_view bytes);
 
 // Reads what the program writes until `count` bytes have come or `timeout` has passed.
@@ -161,6 +178,21 @@ std::string ReceiveErrors(const Session& session, std::chrono::milliseconds time
 // brings before it relies on this. A session started by StartInTerminalWith counts, besides, the
 // bytes the program has read against those sent, which holds for every byte at once.
 ::testing::AssertionResult WaitUntilBlockedReading(Session& session, int pending = -1);
+
+// The text of /proc/PID/`name` (such as "status"); empty when it cannot be read. For what no
+// outcome of the program can show.
+std::string ReadProcFile(pid_t pid, const std::string& name);
+
+// The signals that a process ignores (`field` "SigIgn") or catches ("SigCgt"), from
+// /proc/PID/status: bit n - 1 for signal n.
+unsigned long long SignalsOf(pid_t pid, std::string_view field);
+
+// The name of a signal as the system writes it: "SIGINT".
+std::string SignalName(int signal);
+
+// The bytes that a pipe or terminal holds and nobody has read yet (FIONREAD); -1 when that cannot
+// be told.
+int Unread(int fd);
 
 // Whether some thread of the program `root`, or of a process it started, is asleep in a read of a
 // descriptor that is the same pipe or terminal as its standard input (kIn), in a write to its

@@ -35,8 +35,6 @@ constexpr std::size_t kBlockSize = 128;
 // Enough answers to fill an output pipe and all the room the program has for blocks behind it.
 constexpr int kManyLines = 60000;
 
-std::string SignalName(int signal) { return std::string("SIG") + sigabbrev_np(signal); }
-
 // Lines that alternate between two commands, and the answers they are given.
 struct LineRun {
   std::string input;
@@ -394,13 +392,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, SignalThatDoesNotWriteOut,
 
 // Whether `signal` is ignored by the process, as /proc/PID/status shows it.
 bool Ignores(pid_t pid, int signal) {
-  std::istringstream status(ReadFile("/proc/" + std::to_string(pid) + "/status"));
-  for (std::string line; std::getline(status, line);) {
-    if (line.starts_with("SigIgn:")) {
-      return ((std::stoull(line.substr(7), nullptr, 16) >> (signal - 1)) & 1) != 0;
-    }
-  }
-  return false;
+  return ((SignalsOf(pid, "SigIgn") >> (signal - 1)) & 1) != 0;
 }
 
 // A signal that the caller set to be ignored (nohup, a background job of a script) stays ignored.
@@ -487,19 +479,7 @@ TEST_P(NonBlockingStreams, GiveTheFullAnswers) {
   EXPECT_TRUE(WaitUntilIdle(session_, in[1]));
   std::thread feeder(WriteAndClose, in[1], std::string_view(run.input));
   // It fills the output pipe before the test reads any of it, and waits for room.
-  const int capacity = fcntl(out[0], F_GETPIPE_SZ);
-  int unread = 0;
-  const auto deadline = std::chrono::steady_clock::now() + kPatience;
-  while (std::chrono::steady_clock::now() < deadline && ioctl(out[0], FIONREAD, &unread) == 0 &&
-         unread < capacity) {
-    siginfo_t ended{};
-    if (waitid(P_PID, static_cast<id_t>(session_.pid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-        ended.si_pid == session_.pid) {
-      break;
-    }
-    std::this_thread::sleep_for(milliseconds(1));  // only the pace of the polling
-  }
-  EXPECT_EQ(unread, capacity) << "the output pipe never filled";
+  EXPECT_TRUE(WaitUntilBlockedWriting(session_)) << "the program never met a full output pipe";
   Session output = session_;
   output.from_program = out[0];
   std::string received = Receive(output, run.answers.size());
@@ -524,6 +504,58 @@ INSTANTIATE_TEST_SUITE_P(Streams, NonBlockingStreams,
                                            NonBlockingCase{"Output", false, true},
                                            NonBlockingCase{"InputAndOutput", true, true}),
                          [](const auto& param_info) { return param_info.param.name; });
+
+// The write-out on a request to end has one deadline for all it writes: a reader that keeps
+// reading gets every answer given, however many the program holds: more than the pipe held when
+// the request came, up to a whole answer. Here the program, its input a file, is held up by a full
+// output pipe, with up to half a pipe's worth of answers more (behind a writer thread, where one
+// runs).
+class WriteOut : public SignalTest, public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    if (UnderRunner()) GTEST_SKIP() << "POSIX signals";
+    if (!GetParam() && !PreloadsWork()) {
+      GTEST_SKIP() << "a sanitizer's run time must come first in the process";
+    }
+  }
+};
+
+TEST_P(WriteOut, ASteadyReaderGetsEveryAnswer) {
+  const bool writer_thread = GetParam();
+  Launch launch;
+  if (!writer_thread) launch.preloads = {QUAVIX_NO_THREADS};
+  // The input is written once the pipe's size is known.
+  const TempFile input_file(writer_thread ? "write_out_thread" : "write_out_no_thread");
+  launch.in = {Stream::kPath, input_file.path()};
+  int probe[2];
+  ASSERT_EQ(pipe(probe), 0);
+  const int capacity = fcntl(probe[0], F_GETPIPE_SZ);
+  close(probe[0]);
+  close(probe[1]);
+  ASSERT_GT(capacity, 0);
+  // Pairs of answers of 13 bytes.
+  const LineRun run = MakeRun(2 * ((capacity + capacity / 2) / 13));
+  std::ofstream(input_file.path(), std::ios::binary) << run.input;
+  session_ = StartWith({}, launch);
+  ASSERT_TRUE(WaitUntilBlockedWriting(session_));
+  int held = 0;
+  ASSERT_EQ(ioctl(session_.from_program, FIONREAD, &held), 0);
+  ASSERT_EQ(kill(session_.pid, SIGTERM), 0);
+  const std::string out = Receive(session_, std::string::npos);
+  Outcome ending;
+  EXPECT_TRUE(WaitForEnd(session_, ending));
+  EXPECT_EQ(ending.signal, SIGTERM) << "exit status " << ending.exit_status;
+  ASSERT_TRUE(run.answers.starts_with(out)) << "not the answers in order";
+  EXPECT_GT(out.size(), static_cast<std::size_t>(held)) << "only what the pipe held arrived";
+  EXPECT_TRUE(out.ends_with(LineBreak())) << "the last answer is cut";
+  std::string errors = ReceiveErrors(session_);
+  if (!writer_thread) errors.erase(0, errors.find('\n') + 1);
+  EXPECT_EQ(errors, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Output, WriteOut, ::testing::Bool(), [](const auto& param_info) {
+  return param_info.param ? "WriterThread" : "NoWriterThread";
+});
 
 }  // namespace
 }  // namespace quavix::testing

@@ -36,13 +36,11 @@ bool EditsLines() { return QUAVIX_LINE_EDITING_BUILT && !UnderRunner(); }
 constexpr const char* kNoEditing = "the program under test edits no lines on a POSIX terminal";
 constexpr const char* kNoSignals = "POSIX signals and terminals of the program itself";
 
-std::string SignalName(int signal) { return sigabbrev_np(signal); }
-
 // How a child changed, as waitpid gives it, in words.
 std::string DescribeStatus(int status) {
   if (WIFEXITED(status)) return "exited with status " + std::to_string(WEXITSTATUS(status));
-  if (WIFSIGNALED(status)) return "ended by SIG" + SignalName(WTERMSIG(status));
-  if (WIFSTOPPED(status)) return "stopped by SIG" + SignalName(WSTOPSIG(status));
+  if (WIFSIGNALED(status)) return "ended by " + SignalName(WTERMSIG(status));
+  if (WIFSTOPPED(status)) return "stopped by " + SignalName(WSTOPSIG(status));
   return "status " + std::to_string(status);
 }
 
@@ -72,25 +70,6 @@ termios FoundSettings() {
   termios settings = InteractiveSettings();
   settings.c_lflag |= NOFLSH | ECHONL;
   return settings;
-}
-
-std::string ReadProcFile(const std::string& path) {
-  std::ifstream file(path);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
-// The signals a process ignores, from /proc/PID/status: bit n - 1 for signal n.
-unsigned long long IgnoredSignals(pid_t pid) {
-  std::istringstream status(ReadProcFile("/proc/" + std::to_string(pid) + "/status"));
-  for (std::string line; std::getline(status, line);) {
-    if (line.starts_with("SigIgn:")) return std::stoull(line.substr(7), nullptr, 16);
-  }
-  return 0;
-}
-
-int Unread(int fd) {
-  int count = 0;
-  return ioctl(fd, FIONREAD, &count) == 0 ? count : -1;
 }
 
 // What a descriptor can give at once, without waiting.
@@ -443,9 +422,9 @@ TEST_F(JobControl, BgStopsAgainBySigttinAndFgResumes) {
 // Ctrl-Z does not stop it.
 TEST_F(JobControl, StopSignalsIgnoredAtStartStayIgnored) {
   Start({SIGTSTP, SIGTTIN, SIGTTOU});
-  const unsigned long long ignored = IgnoredSignals(job_.pid);
+  const unsigned long long ignored = SignalsOf(job_.pid, "SigIgn");
   for (const int signal : {SIGTSTP, SIGTTIN, SIGTTOU}) {
-    EXPECT_NE(ignored & (1ULL << (signal - 1)), 0U) << "SIG" << SignalName(signal) << " ignored";
+    EXPECT_NE(ignored & (1ULL << (signal - 1)), 0U) << SignalName(signal) << " ignored";
   }
   Send(job_, "\x1a");
   --job_.sent;  // the terminal takes Ctrl-Z itself

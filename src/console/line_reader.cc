@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "console/console.h"
 #include "console/line_marks.h"
-#include "console/os_console.h"
+#include "console/output_buffer.h"
+#include "console/system_interface.h"
 #include "notes/invariant_checks.h"
 
 namespace quavix {
@@ -32,6 +32,7 @@ struct Input {
   LineMarks marks;
   const char* marks_at = nullptr;
   bool at_end = false;
+  bool stopped = false;  // by a request to end, for good
   // A line that does not lie whole in the block, or holds a carriage return, is put together here.
   std::string line;
   // Last, so that a sanitizer sees any read past its room.
@@ -67,16 +68,27 @@ void CheckMarks() {
   std::abort();
 }
 
-// Reads the next block of standard input; false at the end of input.
+// Reads the next block of standard input; false at the end of input or where a request to end
+// stopped it (input.stopped).
 bool ReadBlock() {
-  if (input.at_end) return false;
+  if (input.at_end || input.stopped) return false;
   // Before the program waits for input, every whole block answered is written: whoever sends it
   // lines through a pipe may wait for their answers before sending more.
-  if (os::StdinWouldWait() && !os::FlushStdout()) {
-    Fatal("cannot write standard output", os::LastErrorText());
+  if (os::StdinWouldWait()) {
+    const os::Status status = os::FlushStdout();
+    if (status.kind == os::Status::kFailed) {
+      Fatal("cannot write standard output", os::ReasonText(status.error));
+    }
+    input.stopped = status.kind == os::Status::kStopped;
+    if (input.stopped) return false;
   }
-  const std::ptrdiff_t n = os::ReadStdin(input.block.data(), kInputBlockSize);
-  if (n < 0) Fatal("cannot read standard input", os::LastErrorText());
+  const os::Read read = os::ReadStdin(input.block.data(), kInputBlockSize);
+  if (read.status.kind == os::Status::kFailed) {
+    Fatal("cannot read standard input", os::ReasonText(read.status.error));
+  }
+  input.stopped = read.status.kind == os::Status::kStopped;
+  if (input.stopped) return false;
+  const std::size_t n = read.size;
   if (n == 0) {
     input.at_end = true;
     return false;
@@ -120,6 +132,8 @@ LineRead ReadJoinedLine() {
   } else {
     input.marks = {};
   }
+  // A line cut off by a request to end is no line.
+  if (input.stopped) return {};
   const std::size_t size = input.line.size();
   input.line.append(kLinePadding, '\0');
   const std::string_view line = std::string_view(input.line).substr(0, size);
@@ -170,7 +184,7 @@ LineRead ReadJoinedLine() {
 
 }  // namespace
 
-bool ReadLine(PaddedText& line, bool& has_blank) {
+LineResult ReadLine(PaddedText& line, bool& has_blank) {
   if constexpr (kCheckInvariants) CheckMarks();
   // A fast path for nearly every line, which ends within the marked bytes and holds no carriage
   // return: it is handed out where it stands. The bytes before the first line end are those of
@@ -192,7 +206,7 @@ bool ReadLine(PaddedText& line, bool& has_blank) {
       has_blank = !plain;
       input.begin = at + 1;
       if constexpr (kCheckInvariants) CheckMarks();
-      return true;
+      return LineResult::kLine;
     }
     if (ends || !MarkNextLine()) break;
   }
@@ -202,13 +216,15 @@ bool ReadLine(PaddedText& line, bool& has_blank) {
   line = read.line;
   has_blank = read.has_blank;
   if constexpr (kCheckInvariants) CheckMarks();
-  return read.found;
+  if (read.found) return LineResult::kLine;
+  return input.stopped ? LineResult::kStopped : LineResult::kEnd;
 }
 
 void RestartLineReader() {
   input.begin = input.end;
   input.marks = {};
   input.at_end = false;
+  input.stopped = false;
 }
 
 }  // namespace quavix

@@ -2,17 +2,22 @@
 // stand in the block wherever they can be.
 #pragma once
 
+#include <cstdint>
+
 #include "console/line_sizes.h"
 #include "notes/text_rooms.h"
 
 namespace quavix {
 
+// What ReadLine found: a line, the end of input, or a request to end that stopped it.
+enum class LineResult : std::uint8_t { kLine, kEnd, kStopped };
+
 // Reads the next line of standard input, without its line end and without any carriage return,
 // and points `line` at it until the next call; `has_blank` tells whether it holds a space or a
-// tab. Returns false at the end of input; a last line without a line end is still delivered.
-// At least kLinePadding bytes past the end of the line may be read, whatever they hold. The
-// streams are prepared first, by InitConsole().
-bool ReadLine(PaddedText& line, bool& has_blank);
+// tab. A last line without a line end is still delivered at the end of input, but not where a
+// request to end stopped the reading. At least kLinePadding bytes past the end of the line may be
+// read, whatever they hold. The streams are prepared first, by InitConsole().
+LineResult ReadLine(PaddedText& line, bool& has_blank);
 
 // Forgets the input left and any end of input seen, so that the next ReadLine reads anew: for a
 // test that reads several inputs in turn, each to its end.

@@ -9,8 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "console/os_console.h"
-#include "fake_os_console.h"
+#include "console/system_interface.h"
+#include "fake_system.h"
+#include "note_values.h"
 
 namespace quavix {
 namespace {
@@ -23,7 +24,7 @@ Line WithBlankFlag(std::string text) {
   return {std::move(text), has_blank};
 }
 
-bool IsLineEnd(char ch) { return ch == '\n' || (os::kCtrlZEndsLine && ch == '\x1a'); }
+bool IsLineEnd(char ch) { return test_support::IsLineEnd(ch, os::kCtrlZEndsLine); }
 
 // Reads `input`, served in reads of `sizes` (in turn; none means reads of one byte), to its end,
 // and checks on the way that the reader reads no further than each line needs: up to the read
@@ -39,7 +40,7 @@ std::vector<Line> ReadAll(std::string_view input, const std::vector<std::size_t>
   std::size_t line_end = 0;  // where the end of the next line lies in `input`
   PaddedText line;
   bool has_blank = false;
-  while (ReadLine(line, has_blank)) {
+  while (ReadLine(line, has_blank) == LineResult::kLine) {
     lines.emplace_back(std::string(line.Text()), has_blank);
     // Every line may be read kLinePadding bytes past its end, which a sanitizer checks here.
     std::string padding(line.Text().data() + line.Text().size(), kLinePadding);
@@ -55,7 +56,7 @@ std::vector<Line> ReadAll(std::string_view input, const std::vector<std::size_t>
     }
     ++line_end;
   }
-  EXPECT_FALSE(ReadLine(line, has_blank)) << "after the end of input";
+  EXPECT_EQ(ReadLine(line, has_blank), LineResult::kEnd) << "after the end of input";
   EXPECT_TRUE(system.input.empty()) << "input left at the end";
   EXPECT_EQ(system.reads_at_end, 1u) << "reads at the end of input";
   fake_os::Serve(nullptr);

@@ -20,12 +20,12 @@
 //   < os::kOutputBlockSize (128): the output buffer holds less than a block between lines, and
 //     once a line in the room makes it a block or more, one block is written out: what is left
 //     must again be less than a block. Past the buffered output lies the room for a line and its
-//     line break, kLineSpaceSize + 2 bytes (console.cc).
+//     line break, kLineSpaceSize + 2 bytes (output_buffer.cc).
 #pragma once
 
 #include <cstddef>
 
-#include "console/os_console.h"
+#include "console/system_interface.h"
 #include "notes/length_text.h"
 #include "notes/text_rooms.h"
 

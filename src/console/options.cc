@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "console/console.h"
+#include "console/output_buffer.h"
 #include "console/version.h"
 
 namespace quavix {
@@ -18,7 +18,8 @@ bool IsHelpOption(std::string_view text) {
 }
 
 void PrintHelp() {
-  for (const std::string_view line : HelpText) WriteLine(line);
+  // No request to end is met yet: the output is not stopped.
+  for (const std::string_view line : HelpText) static_cast<void>(WriteLine(line));
 }
 
 bool HandleOptions(std::string_view first_argument) {
@@ -27,7 +28,7 @@ bool HandleOptions(std::string_view first_argument) {
     return true;
   }
   if (first_argument == GreetingOption) {
-    WriteLine(GreetingText);
+    static_cast<void>(WriteLine(GreetingText));
     return true;
   }
   return false;

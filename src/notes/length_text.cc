@@ -40,7 +40,8 @@ static_assert(
     }(),
     "every note length must be half the one before it");
 constexpr std::uint32_t kPatterns = std::uint32_t{1} << kShortestNote;
-static_assert(kPatterns * kShortestTicks == kWholeNote);
+static_assert(kPatterns * kShortestTicks == kWholeNote,
+              "the shortest notes in a whole note must be the patterns of the notes below it");
 
 // A piece of text of at most Size - 1 characters, its length in the last byte. A piece is copied
 // whole, as one fixed-size block, and the end moves on by its length.

@@ -5,6 +5,8 @@
 #include <limits>
 #include <string>
 
+#include "note_values.h"
+
 namespace quavix {
 namespace {
 
@@ -58,9 +60,7 @@ std::string PlainLengthText(std::int64_t ticks) {
   const char* separator = ticks < 0 ? " - " : " + ";
   std::int64_t rest = ticks < 0 ? -ticks : ticks;
   std::string text;
-  const std::pair<std::int64_t, std::string> notes[] = {
-      {3840, "1"}, {1920, "2"}, {960, "4"}, {480, "8"}, {240, "16"}, {120, "32"}, {60, "64"}};
-  for (const auto& [value, name] : notes) {
+  for (const auto& [name, value] : test_support::kNoteValues) {
     const std::int64_t count = rest / value;
     rest %= value;
     if (count == 0) continue;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "console/line_marks.h"
+#include "note_values.h"
 
 namespace quavix {
 
@@ -24,7 +25,7 @@ struct SplitLines {
 // holds any byte.
 inline SplitLines SplitInReads(std::string_view stream, std::span<const std::size_t> sizes,
                                bool ctrl_z) {
-  auto is_line_end = [ctrl_z](char ch) { return ch == '\n' || (ctrl_z && ch == '\x1a'); };
+  auto is_line_end = [ctrl_z](char ch) { return test_support::IsLineEnd(ch, ctrl_z); };
   SplitLines split;
   std::string line;
   bool open = false;  // bytes of a line without its end have been taken

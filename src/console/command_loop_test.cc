@@ -1,4 +1,4 @@
-#include "console/front_end.h"
+#include "console/command_loop.h"
 
 #include <gtest/gtest.h>
 

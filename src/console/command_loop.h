@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "console/output_buffer.h"
 #include "notes/text_rooms.h"
 
 namespace quavix {
@@ -24,14 +25,15 @@ PaddedText RemoveBlanks(std::string_view text, std::string& room);
 // True for "exit", "quit" and "q", compared exactly.
 bool IsQuitCommand(std::string_view text);
 
-// Writes the answer to a line that is not a command.
-void PrintSyntaxError();
+// Writes the answer to a line that is not a command; false once a request to end stopped the
+// output.
+bool PrintSyntaxError();
 
-// Writes the length as one line of note-length text.
-void PrintLength(std::int32_t ticks);
+// Writes the length as one line of note-length text; false as PrintSyntaxError.
+bool PrintLength(std::int32_t ticks);
 
 // Reads commands from standard input and answers each with the new total, until a quit command or
-// the end of input.
-void RunCommandLoop();
+// the end of input (kDone), or until a request to end stops the input or the output (kStopped).
+Ran RunCommandLoop();
 
 }  // namespace quavix

@@ -1,5 +1,5 @@
 // Line editing and history at an interactive POSIX terminal (line_editor_posix.cc, with libedit),
-// or none (line_editor_none.cc, for builds without it). Used only by os_console_posix.cc, and only
+// or none (line_editor_none.cc, for builds without it). Used only by system_posix.cc, and only
 // when standard input and standard output are both terminals.
 #pragma once
 

@@ -1,12 +1,12 @@
-#include "console/front_end.h"
+#include "console/command_loop.h"
 
 #include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
 
-#include "console/console.h"
 #include "console/line_reader.h"
+#include "console/output_buffer.h"
 #include "notes/command_parser.h"
 #include "notes/length_text.h"
 #include "notes/running_total.h"
@@ -49,18 +49,18 @@ bool IsQuitCommand(std::string_view text) {
   return std::find(QuitCommands.begin(), QuitCommands.end(), text) != QuitCommands.end();
 }
 
-void PrintSyntaxError() { WriteLine(SyntaxErrorText); }
+bool PrintSyntaxError() { return WriteLine(SyntaxErrorText); }
 
-void PrintLength(std::int32_t ticks) {
+bool PrintLength(std::int32_t ticks) {
   // The text is written straight into the output buffer.
-  EndLine(LengthText(ticks, LineSpace()).size());
+  return EndLine(LengthText(ticks, LineSpace()).size());
 }
 
 // Taken into main(), which runs once, the loop would be compiled as code that runs once: for size,
 // with divisions by constants done by the divide instruction. It runs for every line, and takes
 // every routine it calls inline (flatten), the output of a line among them; what must stay apart
 // is marked noinline.
-[[gnu::hot, gnu::noinline, gnu::flatten]] void RunCommandLoop() {
+[[gnu::hot, gnu::noinline, gnu::flatten]] Ran RunCommandLoop() {
   std::int32_t Total = 0;
   TOperation Operation = TOperation::opSet;
   std::int32_t Operand = 0;
@@ -69,19 +69,21 @@ void PrintLength(std::int32_t ticks) {
   bool has_blank = false;
 
   // The end of input ends the loop like a quit command.
-  while (ReadLine(line, has_blank)) {
+  LineResult read = LineResult::kEnd;
+  while ((read = ReadLine(line, has_blank)) == LineResult::kLine) {
     // Most lines hold no blank and are taken as read: RemoveBlanks copies only the others.
     const PaddedText command = has_blank ? RemoveBlanks(line.Text(), InputLine) : line;
     // Quit words are tested after blank removal. No quit word parses as a command, so they are
     // tested only on the lines that fail, which spares the test to nearly every line.
     if (!ParseCommand(command, Operation, Operand)) {
-      if (IsQuitCommand(command.Text())) return;
-      PrintSyntaxError();
+      if (IsQuitCommand(command.Text())) return Ran::kDone;
+      if (!PrintSyntaxError()) return Ran::kStopped;
       continue;
     }
     ApplyOperation(Total, Operation, Operand);
-    PrintLength(Total);
+    if (!PrintLength(Total)) return Ran::kStopped;
   }
+  return read == LineResult::kStopped ? Ran::kStopped : Ran::kDone;
 }
 
 }  // namespace quavix

@@ -1,4 +1,4 @@
-#include "console/signals_posix.h"
+#include "system/signals_posix.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -14,8 +14,8 @@ namespace {
 
 volatile std::sig_atomic_t stop_signal = 0;
 
-// Polled by the program's thread, written by handlers and the writer. Both ends never block: a
-// full pipe already holds a wake-up.
+// The self-pipe: polled by the program's thread, written by handlers and the writer. Both ends
+// never block: a full pipe already holds a wake-up.
 std::array<int, 2> wake_pipe = {-1, -1};
 
 extern "C" void OnStop(int signal) {
@@ -31,9 +31,12 @@ void DrainWakePipe() {
 
 }  // namespace
 
-void InitSignals() {
+void IgnoreStreamSignals() {
   static_cast<void>(std::signal(SIGPIPE, SIG_IGN));
   static_cast<void>(std::signal(SIGXFSZ, SIG_IGN));
+}
+
+void InitSignals() {
   // Without the pipe, a signal still breaks a wait that has begun; only one that comes just
   // before it waits for the next input.
   std::array<int, 2> ends = {-1, -1};
@@ -55,14 +58,72 @@ bool IsIgnored(int signal) {
   return sigaction(signal, nullptr, &found) == 0 && found.sa_handler == SIG_IGN;
 }
 
-bool InstallHandler(int signal, void (*handler)(int)) {
+namespace {
+
+bool InstallHandlerWith(int signal, void (*handler)(int), int flags) {
   if (IsIgnored(signal)) return false;
   struct sigaction action {};
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
   for (const int stop : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&action.sa_mask, stop);
-  action.sa_flags = 0;
+  action.sa_flags = flags;
   return sigaction(signal, &action, nullptr) == 0;
+}
+
+// The stack of the handlers of ending signals: a fault may come from an overflow of the usual one.
+alignas(16) std::array<char, std::size_t{64} * 1024> ending_stack;
+
+}  // namespace
+
+bool InstallHandler(int signal, void (*handler)(int)) {
+  return InstallHandlerWith(signal, handler, 0);
+}
+
+void InstallOnEndingSignals(void (*handler)(int)) {
+  stack_t stack{};
+  stack.ss_sp = ending_stack.data();
+  stack.ss_size = ending_stack.size();
+  const int flags = sigaltstack(&stack, nullptr) == 0 ? SA_ONSTACK : 0;
+  static constexpr int kSignals[] = {
+    SIGQUIT,
+    SIGABRT,
+    SIGALRM,
+    SIGUSR1,
+    SIGUSR2,
+    SIGXCPU,
+    SIGVTALRM,
+    SIGPROF,
+    SIGSYS,
+    SIGSEGV,
+    SIGBUS,
+    SIGFPE,
+    SIGILL,
+    SIGTRAP,
+#ifdef SIGIO
+    SIGIO,
+#endif
+#if defined(SIGPOLL) && (!defined(SIGIO) || SIGPOLL != SIGIO)
+    SIGPOLL,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGEMT
+    SIGEMT,
+#endif
+#ifdef SIGLOST
+    SIGLOST,
+#endif
+  };
+  for (const int signal : kSignals) InstallHandlerWith(signal, handler, flags);
+#ifdef SIGRTMIN
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) {
+    InstallHandlerWith(signal, handler, flags);
+  }
+#endif
 }
 
 void WakeProgram() {

@@ -1,13 +1,14 @@
-#include "fake_os_console.h"
+#include "fake_system.h"
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <span>
 
-#include "console/os_console.h"
+#include "console/system_interface.h"
 
 namespace quavix {
 namespace {
@@ -30,18 +31,19 @@ void fake_os::Serve(System* system) { current = system; }
 
 namespace os {
 
-void InitStreams(void (* /*write_out*/)()) {}
-void LockOutput() {}
-void UnlockOutput() {}
+std::string ReasonText(std::uint32_t /*error*/) { return "none"; }
+
+void InitStreams() {}
+void MeetRequestsToEnd() {}
 
 bool StdoutIsConsole() { return Current().console; }
 
-std::ptrdiff_t ReadStdin(char* buffer, std::size_t size) {
+Read ReadStdin(char* buffer, std::size_t size) {
   fake_os::System& system = Current();
   if (system.input.empty()) {
     ++system.reads_at_end;
     system.last_read = 0;
-    return 0;
+    return {};
   }
   std::size_t n = system.read_sizes.empty() ? 1 : system.read_sizes[system.next_read];
   if (!system.read_sizes.empty()) {
@@ -51,20 +53,19 @@ std::ptrdiff_t ReadStdin(char* buffer, std::size_t size) {
   std::memcpy(buffer, system.input.data(), n);
   system.input.remove_prefix(n);
   system.last_read = n;
-  return static_cast<std::ptrdiff_t>(n);
+  return {{}, n};
 }
 
 // A queued block is written like any other write; writing nothing makes no write.
-bool WriteStdout(std::string_view bytes) {
+Status WriteStdout(std::string_view& bytes) {
   if (!bytes.empty()) Current().writes.emplace_back(bytes);
-  return true;
+  bytes = {};
+  return {};
 }
 
-bool QueueStdout(std::span<const char, kOutputBlockSize> block) {
-  return WriteStdout(std::string_view(block.data(), block.size()));
-}
+Status QueueStdout(std::string_view& block) { return WriteStdout(block); }
 
-bool FlushStdout() { return true; }
+Status FlushStdout() { return {}; }
 
 bool StdinWouldWait() { return true; }
 
@@ -75,11 +76,11 @@ void WriteStderr(std::string_view bytes) {
   Fail("a report on standard error");
 }
 
-std::string LastErrorText() { return "none"; }
-
 std::string FirstArgument(int /*argc*/, char** /*argv*/) { return {}; }
 
 void Exit(int /*status*/) { Fail("the program ends by a failure"); }
+
+void EndAsRequested() { Fail("the program ends by a request to end"); }
 
 }  // namespace os
 }  // namespace quavix

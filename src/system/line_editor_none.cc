@@ -1,5 +1,5 @@
 // A build without libedit: a terminal is read as it comes, with the terminal's own line editing.
-#include "console/line_editor.h"
+#include "system/line_editor.h"
 
 namespace quavix::os {
 

@@ -1,5 +1,5 @@
-// A stand-in for the operating system under the console layer (console/os_console.h), linked in
-// place of the platform's: standard input is served from a text in reads of given sizes, and
+// A stand-in for the system layer under the console layer (console/system_interface.h), linked in
+// place of quavix_system: standard input is served from a text in reads of given sizes, and
 // every write of standard output is recorded. The console layer runs over it in the line reader's
 // test and in the command-loop fuzzer.
 #pragma once

@@ -2,7 +2,7 @@
 // signals that are ignored, and the one wait that every wait of the program's own thread goes
 // through, which a signal breaks whenever it comes, also just before the wait begins.
 //
-// A handler only notes its signal and writes a byte into the wake-up pipe; the program's thread
+// A handler only notes its signal and writes a byte into the self-pipe; the program's thread
 // polls that pipe together with the stream it waits for, and deals with the signal between two
 // lines. The output writer thread takes no signal and wakes the program's thread the same way.
 #pragma once
@@ -12,8 +12,11 @@
 namespace quavix::os {
 
 // Ignores SIGPIPE and SIGXFSZ, so that a vanished reader or a file-size limit makes a write fail
-// instead of ending the process, and sets the handlers of the requests to end, but for those the
-// caller set to be ignored. Called once, before any other function here.
+// instead of ending the process.
+void IgnoreStreamSignals();
+
+// Sets up the self-pipe and the handlers of the requests to end, but for those the caller set to
+// be ignored. Called once, before the functions below.
 void InitSignals();
 
 // The signal that asked the program to end and is not met yet, or 0.
@@ -25,6 +28,11 @@ bool IsIgnored(int signal);
 // Sets `handler` for `signal` unless the caller set the signal to be ignored; whether it did. The
 // handler is called without SA_RESTART, so that a wait it breaks returns.
 bool InstallHandler(int signal, void (*handler)(int));
+
+// Sets `handler` for every signal whose default action ends the process and that is no request to
+// end (SIGQUIT, the faults, the timers, the real-time signals, ...), but for those the caller set
+// to be ignored. It runs on a stack of its own, so that a stack overflow is met too.
+void InstallOnEndingSignals(void (*handler)(int));
 
 // Wakes the program's thread from WaitFor. Async-signal-safe: handlers and the writer call it.
 void WakeProgram();

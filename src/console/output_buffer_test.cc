@@ -1,4 +1,4 @@
-#include "console/console.h"
+#include "console/output_buffer.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "console/os_console.h"
-#include "fake_os_console.h"
+#include "console/system_interface.h"
+#include "fake_system.h"
 
 namespace quavix {
 namespace {
@@ -30,12 +30,12 @@ std::vector<std::string> WriteAll(const std::vector<Written>& lines, bool consol
   for (const Written& line : lines) {
     if (line.in_place && line.text.size() <= kLineSpaceSize) {
       std::copy(line.text.begin(), line.text.end(), LineSpace().Bytes().begin());
-      EndLine(line.text.size());
+      EXPECT_TRUE(EndLine(line.text.size()));
     } else {
-      WriteLine(line.text);
+      EXPECT_TRUE(WriteLine(line.text));
     }
   }
-  FinishOutput();
+  EXPECT_EQ(FinishOutput(), Ran::kDone);
   fake_os::Serve(nullptr);
   return system.writes;
 }
@@ -87,6 +87,53 @@ TEST(Output, ConsoleGetsEveryLineAtOnce) {
     EXPECT_EQ(got, wanted) << "a line of " << line.text.size() << " bytes";
   }
   EXPECT_EQ(next, writes.size()) << "writes after the last line";
+}
+
+// Lines of at most the room's size that come to `total` bytes with their line breaks.
+std::vector<Written> LinesOf(std::size_t total, bool in_place) {
+  std::vector<Written> lines;
+  const std::size_t line_break = os::kLineBreak.size();
+  while (total > 0) {
+    const std::size_t size = std::min<std::size_t>(total, 40);
+    lines.push_back({std::string(size - line_break, 'x'), in_place});
+    total -= size;
+  }
+  return lines;
+}
+
+// A block goes to a file or pipe once it is whole, not before: 127 bytes stay buffered until the
+// end, the 128th makes the write.
+TEST(Output, ABlockIsWrittenOnceWholeAndNotBefore) {
+  constexpr std::size_t kTotals[] = {127, 128, 255, 256, 383};
+  for (const std::size_t total : kTotals) {
+    for (const bool in_place : {false, true}) {
+      const std::vector<Written> lines = LinesOf(total, in_place);
+      fake_os::System system;
+      fake_os::Serve(&system);
+      InitConsole();
+      for (const Written& line : lines) {
+        if (line.in_place) {
+          std::copy(line.text.begin(), line.text.end(), LineSpace().Bytes().begin());
+          ASSERT_TRUE(EndLine(line.text.size()));
+        } else {
+          ASSERT_TRUE(WriteLine(line.text));
+        }
+      }
+      const std::vector<std::string> before_end = system.writes;
+      EXPECT_EQ(FinishOutput(), Ran::kDone);
+      fake_os::Serve(nullptr);
+      const std::string where = std::to_string(total) + (in_place ? " bytes in place" : " bytes");
+      EXPECT_EQ(before_end.size(), total / os::kOutputBlockSize) << where;
+      for (const std::string& write : before_end) {
+        EXPECT_EQ(write.size(), os::kOutputBlockSize) << where;
+      }
+      const std::size_t rest = total % os::kOutputBlockSize;
+      EXPECT_EQ(system.writes.size(), before_end.size() + (rest != 0 ? 1 : 0)) << where;
+      if (rest != 0) {
+        EXPECT_EQ(system.writes.back().size(), rest) << where;
+      }
+    }
+  }
 }
 
 // Nothing written, nothing to write at the end.

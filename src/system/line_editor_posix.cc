@@ -1,0 +1,599 @@
+#include <fcntl.h>
+#include <histedit.h>
+#include <sys/ioctl.h>
+#include <sys/syscall.h>
+#include <termcap.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <clocale>
+#include <csignal>
+#include <cstdarg>
+#include <cstdlib>
+#include <cwchar>
+#include <new>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "console/editor_text.h"
+#include "console/system_interface.h"
+#include "system/line_editor.h"
+#include "system/signals_posix.h"
+
+namespace quavix::os {
+namespace {
+
+EditLine* editor = nullptr;
+HistoryW* history = nullptr;
+
+// The terminal's settings when the editor started, which every way out gives back where they
+// may have changed since (a handler reads both), and whether the editor's own are set.
+termios found_settings{};
+volatile std::sig_atomic_t terminal_changed = 0;
+bool editing = false;
+
+// The bytes of the line read last that the console layer has not taken yet.
+std::string pending;
+std::size_t pending_taken = 0;
+
+// Ctrl-Z, a change of the window's size and the program's resumption after a stop, noticed by
+// the handlers and dealt with by ReadByte.
+volatile std::sig_atomic_t suspend_requested = 0;
+volatile std::sig_atomic_t resized = 0;
+volatile std::sig_atomic_t continued = 0;
+bool redraw = false;
+
+// A failed allocation under the editor's reader or a key's function, which must not throw
+// through the editor: the line is ended, and ReadEditedLine reports it.
+bool out_of_memory = false;
+
+extern "C" void OnSuspend(int /*signal*/) {
+  suspend_requested = 1;
+  WakeProgram();
+}
+extern "C" void OnResize(int /*signal*/) {
+  resized = 1;
+  WakeProgram();
+}
+extern "C" void OnContinue(int /*signal*/) {
+  continued = 1;
+  WakeProgram();
+}
+
+// A background process that sets the terminal is stopped for it, so only the foreground's
+// settings are changed. Where the terminal cannot tell, the program takes itself to be it.
+bool InForeground() {
+  const pid_t foreground = tcgetpgrp(STDIN_FILENO);
+  return foreground < 0 || foreground == getpgrp();
+}
+
+// Async-signal-safe. Immediately, as output that the terminal holds back must not hold up the end.
+void GiveTerminalBack() {
+  if (terminal_changed == 0 || !InForeground()) return;
+  terminal_changed = 0;
+  tcsetattr(STDIN_FILENO, TCSANOW, &found_settings);
+}
+
+// The signals that end a process without a request to end (SIGQUIT, the timers, the user's
+// signals, a fault, ...) end it as they would, but for the terminal, which is given back first.
+// They write out no answers.
+extern "C" void OnFatalSignal(int signal) {
+  GiveTerminalBack();
+  RaiseAsIfUnhandled(signal);
+}
+
+// Ctrl-Z: gives the terminal back as it was found and stops the program. The terminal is taken
+// again by ReadByte, once the program is in the foreground.
+void Suspend() {
+  suspend_requested = 0;
+  // The editor is told, so that it does not set the terminal again by itself.
+  if (editing && InForeground()) {
+    el_wset(editor, EL_PREP_TERM, 0);
+    editing = false;
+  }
+  GiveTerminalBack();
+  RaiseAsIfUnhandled(SIGTSTP);
+  InstallHandler(SIGTSTP, OnSuspend);
+  redraw = true;
+}
+
+// Takes the terminal for editing where the editor does not have it: at the start, and after a
+// stop. In the background the program first stops by SIGTTIN, as any reader there does, and
+// false tells that it has to look again once it goes on. Where that does not stop it (the signal
+// ignored, no shell left to resume it), the read goes ahead, and the system refuses it.
+bool TakeTerminal() {
+  if (editing) return true;
+  if (!InForeground()) {
+    continued = 0;
+    if (!IsIgnored(SIGTTIN)) kill(0, SIGTTIN);
+    return continued == 0;
+  }
+  terminal_changed = 1;
+  el_wset(editor, EL_PREP_TERM, 1);
+  editing = true;
+  if (redraw) el_set(editor, EL_REFRESH);
+  redraw = false;
+  return true;
+}
+
+// The largest screen the editor is given: libedit keeps two maps of the screen of
+// (lines + 1) x (columns + 1) characters each. A window bigger than any real terminal's is edited
+// as if it were this big (the size the system tells is bounded, below); a terminal that tells no
+// size and whose type, or COLUMNS and LINES, claim a bigger one is read plainly.
+constexpr int kMaxColumns = 2048;
+constexpr int kMaxLines = 1024;
+
+struct ScreenSize {
+  int columns;
+  int lines;
+};
+
+// The size libedit takes the screen to have: the window's, or where the terminal does not tell,
+// that of the terminal type (which COLUMNS and LINES override).
+ScreenSize WindowSize() {
+  ScreenSize size{tgetnum("co"), tgetnum("li")};
+  winsize window{};
+  if (ioctl(STDIN_FILENO, TIOCGWINSZ, &window) == 0) {
+    if (window.ws_col != 0) size.columns = window.ws_col;
+    if (window.ws_row != 0) size.lines = window.ws_row;
+  }
+  return size;
+}
+
+// Whether the memory for the editor's screen of `size` is there, tried a moment before libedit
+// takes it: libedit does not check every allocation of its screen, and would crash where one
+// fails. The room besides is for the rest of the editor and the terminal database.
+bool ScreenMemoryIsThere(ScreenSize size) {
+  constexpr std::size_t kRest = std::size_t{1} << 20;
+  const auto columns = static_cast<std::size_t>(std::max(size.columns, 80)) + 1;
+  const auto lines = static_cast<std::size_t>(std::max(size.lines, 24)) + 1;
+  void* const room = std::malloc(2 * lines * columns * sizeof(wint_t) + kRest);
+  std::free(room);
+  return room != nullptr;
+}
+
+// A change of the window's size, taken into the editor. False where the memory for the screen
+// is not there.
+bool Resize() {
+  if (!ScreenMemoryIsThere(WindowSize())) return false;
+  el_resize(editor);
+  return true;
+}
+
+// A byte read ahead while decoding, which turned out to start the next character.
+int held_byte = -1;
+
+// One byte of standard input; 1, 0 at the end of input, -1 on failure or a request to end.
+int ReadByte(unsigned char& byte) {
+  if (held_byte >= 0) {
+    byte = static_cast<unsigned char>(held_byte);
+    held_byte = -1;
+    return 1;
+  }
+  while (true) {
+    if (StopSignal() != 0) {
+      errno = EINTR;
+      return -1;
+    }
+    if (suspend_requested != 0) {
+      Suspend();
+      continue;
+    }
+    if (resized != 0) {
+      resized = 0;
+      if (!Resize()) {
+        out_of_memory = true;
+        return -1;
+      }
+    }
+    if (!TakeTerminal()) continue;
+    // Keys are read once they are there, so that a signal breaks the wait for them, also when it
+    // comes just before.
+    if (WaitFor(STDIN_FILENO, Ready::kToRead, kForever) == Wait::kWoken) continue;
+    const ssize_t n = read(STDIN_FILENO, &byte, 1);
+    if (n >= 0) return static_cast<int>(n);
+    if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) return -1;
+  }
+}
+
+// The longest key code taken whole: Esc, '[' and what follows (Ctrl-Shift-F12 has 7 bytes).
+constexpr std::size_t kMaxKeyCode = 16;
+
+// Characters decoded but not yet handed to the editor: the bytes of a broken UTF-8 sequence, one
+// by one, or a key's code. A fixed room, as the editor's reader must not fail for want of memory.
+std::array<wchar_t, kMaxKeyCode + 1> decoded{};
+std::size_t decoded_count = 0;
+std::size_t decoded_taken = 0;
+
+// CR LF is one line end, as in a file: after a line that CR ended, a LF that comes next is
+// dropped. The last character handed to the editor tells what ended its line.
+wchar_t last_handed = 0;
+bool drop_line_feed = false;
+
+constexpr wchar_t kEscape = 0x1B;
+constexpr wchar_t kQuotedInsert = 0x16;  // Ctrl-V
+constexpr wchar_t kIgnored = 0x1D;       // Ctrl-], which the editor ignores
+constexpr wchar_t kBell = 0x1E;          // Ctrl-^, which rings the bell
+
+bool IsBoundKeyCode(std::wstring_view code);
+
+// The next byte where the terminal sent it together with those before, as it sends a key's code;
+// -1 where none has come yet.
+int ByteSentWith() {
+  if (held_byte >= 0) return std::exchange(held_byte, -1);
+  unsigned char byte = 0;
+  if (WaitFor(STDIN_FILENO, Ready::kToRead, std::chrono::milliseconds(0)) != Wait::kReady ||
+      read(STDIN_FILENO, &byte, 1) != 1) {
+    return -1;
+  }
+  return byte;
+}
+
+// Whether `byte` ends the code that `code` begins: a CSI code (Esc '[') ends at its final byte,
+// where the Linux console's function keys put one more '[' first; an SS3 code (Esc 'O') is one
+// byte long.
+bool EndsKeyCode(std::wstring_view code, int byte) {
+  if (code[1] == L'O') return true;
+  return byte >= 0x40 && byte <= 0x7E && !(byte == '[' && code.size() == 2);
+}
+
+// Decodes what an Esc starts into `decoded`. libedit's Ctrl-R search ends at an Esc and would take
+// the rest of a key's code, or an Alt key's letter, for text: an ignored key goes first, which
+// ends the search, so that the key then does what it does on any line. A whole code that no key
+// binds (Insert, Page Up, a function key) rings the bell instead of leaving its rest in the line.
+void DecodeEscape() {
+  const int next = ByteSentWith();
+  if (next < 0) {
+    decoded[decoded_count++] = kEscape;
+    return;
+  }
+  decoded[decoded_count++] = kIgnored;
+  if (next != '[' && next != 'O') {
+    decoded[decoded_count++] = kEscape;
+    held_byte = next;  // the Alt key's own, decoded as typed
+    return;
+  }
+  const std::size_t start = decoded_count;
+  decoded[decoded_count++] = kEscape;
+  decoded[decoded_count++] = static_cast<wchar_t>(next);
+  while (decoded_count - start < kMaxKeyCode) {
+    const std::wstring_view code(&decoded[start], decoded_count - start);
+    const int byte = ByteSentWith();
+    if (byte < 0x20 || byte > 0x7E) {
+      // Not sent whole, or not a key's code: it goes to the editor as it came.
+      held_byte = byte;
+      return;
+    }
+    decoded[decoded_count++] = static_cast<wchar_t>(byte);
+    if (EndsKeyCode(code, byte)) break;
+  }
+  if (!IsBoundKeyCode(std::wstring_view(&decoded[start], decoded_count - start))) {
+    decoded_count = start;
+    decoded[decoded_count++] = kBell;
+  }
+}
+
+// Decodes the next character typed into `decoded`; 1, 0 at the end of input, -1 on failure.
+int DecodeNext() {
+  unsigned char lead = 0;
+  if (const int n = ReadByte(lead); n <= 0) return n;
+  if (drop_line_feed) {
+    drop_line_feed = false;
+    if (lead == '\n') {
+      if (const int n = ReadByte(lead); n <= 0) return n;
+    }
+  }
+  decoded_count = 0;
+  // NUL would end the editor's texts, and its insertion refuses it: it travels as a stand-in.
+  if (lead == 0) {
+    decoded[decoded_count++] = RawByteChar(0);
+    return 1;
+  }
+  // After Ctrl-V the bytes of a key go in as typed.
+  if (lead == kEscape && last_handed != kQuotedInsert) {
+    DecodeEscape();
+    return 1;
+  }
+  const auto length = static_cast<std::size_t>(Utf8Length(lead));
+  std::array<char, 4> bytes{static_cast<char>(lead)};
+  std::size_t count = 1;
+  while (count < length) {
+    unsigned char next = 0;
+    const int n = ReadByte(next);
+    if (n < 0) return n;
+    if (n == 0) break;
+    // A byte that breaks the sequence may start the next character: it is decoded again.
+    if ((next & 0xC0) != 0x80) {
+      held_byte = next;
+      break;
+    }
+    bytes[count++] = static_cast<char>(next);
+  }
+  if (const std::optional<wchar_t> ch = DecodeUtf8(std::string_view(bytes.data(), count))) {
+    decoded[decoded_count++] = *ch;
+  } else {
+    for (std::size_t i = 0; i < count; ++i) {
+      decoded[decoded_count++] = RawByteChar(static_cast<unsigned char>(bytes[i]));
+    }
+  }
+  return 1;
+}
+
+// The editor's reader: the next character typed.
+int ReadChar(EditLine* /*editor*/, wchar_t* ch) {
+  if (decoded_taken == decoded_count) {
+    decoded_count = 0;
+    decoded_taken = 0;
+    if (const int n = DecodeNext(); n <= 0) return n;
+  }
+  *ch = decoded[decoded_taken++];
+  last_handed = *ch;
+  return 1;
+}
+
+// The walk through the history with Up and Down: how many lines back the line shown is (0: the
+// line being typed), and the line being typed, kept while an older one is shown. Both start
+// afresh with every line.
+std::size_t lines_back = 0;
+std::wstring typed;
+
+// The line `back` lines before the one being typed, or nullptr where the history ends.
+const wchar_t* Recalled(std::size_t back) {
+  HistEventW event;
+  if (history_w(history, &event, H_FIRST) != 0) return nullptr;
+  for (std::size_t i = 1; i < back; ++i) {
+    if (history_w(history, &event, H_NEXT) != 0) return nullptr;
+  }
+  return event.str;
+}
+
+// Puts `text` in place of the whole line, the cursor at its end.
+void ShowLine(EditLine* el, const wchar_t* text) {
+  const LineInfoW* line = el_wline(el);
+  el_cursor(el, static_cast<int>(line->lastchar - line->cursor));
+  el_wdeletestr(el, static_cast<int>(line->lastchar - line->buffer));
+  if (*text != L'\0') el_winsertstr(el, text);
+}
+
+// Up and Ctrl-P: the line before the one shown. The line being typed is kept on the way.
+unsigned char ShowOlderLine(EditLine* el, int /*ch*/) {
+  const wchar_t* older = Recalled(lines_back + 1);
+  if (older == nullptr) return CC_REFRESH_BEEP;
+  if (lines_back == 0) {
+    const LineInfoW* line = el_wline(el);
+    try {
+      typed.assign(line->buffer, line->lastchar);
+    } catch (const std::bad_alloc&) {
+      out_of_memory = true;
+      return CC_EOF;
+    }
+  }
+  ++lines_back;
+  ShowLine(el, older);
+  return CC_REFRESH;
+}
+
+// Down and Ctrl-N: the line after the one shown, and after the last one recalled the line being
+// typed. On the line being typed there is none: it stays as it is.
+unsigned char ShowNewerLine(EditLine* el, int /*ch*/) {
+  if (lines_back == 0) return CC_REFRESH_BEEP;
+  --lines_back;
+  const wchar_t* newer = lines_back == 0 ? typed.c_str() : Recalled(lines_back);
+  ShowLine(el, newer == nullptr ? L"" : newer);
+  return CC_REFRESH;
+}
+
+// Ctrl-D: the end of input on an empty line; inside a line it deletes the character under the
+// cursor, and at the end of one it does nothing.
+unsigned char EndOrDelete(EditLine* el, int /*ch*/) {
+  const LineInfoW* line = el_wline(el);
+  if (line->buffer == line->lastchar) return CC_EOF;
+  if (line->cursor == line->lastchar) return CC_NORM;
+  el_cursor(el, 1);
+  el_deletestr(el, 1);
+  return CC_REFRESH;
+}
+
+const wchar_t* NoPrompt(EditLine* /*editor*/) { return L""; }
+
+// Whether the line holds anything but blanks, and so is worth keeping in the history.
+bool HasCommand(std::wstring_view line) {
+  return line.find_first_not_of(L" \t\n") != std::wstring_view::npos;
+}
+
+// The keys bound besides libedit's emacs keys, or otherwise.
+constexpr std::pair<const wchar_t*, const wchar_t*> kBindings[] = {
+    // What other line editors do, and libedit's emacs keys lack or do otherwise.
+    {L"^D", L"quavix-end-or-delete"},
+    {L"^I", L"ed-insert"},
+    {L"^W", L"ed-delete-prev-word"},
+    {L"^U", L"vi-kill-line-prev"},
+    {L"\\e[H", L"ed-move-to-beg"},
+    {L"\\eOH", L"ed-move-to-beg"},
+    {L"\\e[1~", L"ed-move-to-beg"},
+    {L"\\e[7~", L"ed-move-to-beg"},
+    {L"\\e[F", L"ed-move-to-end"},
+    {L"\\eOF", L"ed-move-to-end"},
+    {L"\\e[4~", L"ed-move-to-end"},
+    {L"\\e[8~", L"ed-move-to-end"},
+    {L"\\e[3~", L"ed-delete-next-char"},
+    {L"\\e[C", L"ed-next-char"},
+    {L"\\eOC", L"ed-next-char"},
+    {L"\\e[D", L"ed-prev-char"},
+    {L"\\eOD", L"ed-prev-char"},
+    // What a key's code that no key binds is handed to the editor as.
+    {L"^^", L"ed-unassigned"},
+    // The history, walked so that the line being typed is never lost.
+    {L"^P", L"quavix-older-line"},
+    {L"\\e[A", L"quavix-older-line"},
+    {L"\\eOA", L"quavix-older-line"},
+    {L"^N", L"quavix-newer-line"},
+    {L"\\e[B", L"quavix-newer-line"},
+    {L"\\eOB", L"quavix-newer-line"},
+    // libedit's searches by the start of the line, which may bring back a line saved from an
+    // earlier one; and its command prompt, from which the keys could be rebound, vi's keys
+    // chosen, or another program started.
+    {L"\\ep", L"ed-unassigned"},
+    {L"\\eP", L"ed-unassigned"},
+    {L"\\en", L"ed-unassigned"},
+    {L"\\eN", L"ed-unassigned"},
+    {L"\\ex", L"ed-unassigned"},
+    {L"\\eX", L"ed-unassigned"},
+};
+
+// Whether a key's code, Esc first, is one that a key above binds.
+bool IsBoundKeyCode(std::wstring_view code) {
+  return std::any_of(std::begin(kBindings), std::end(kBindings), [code](const auto& binding) {
+    const std::wstring_view key = binding.first;
+    return key.starts_with(L"\\e") && key.substr(2) == code.substr(1);
+  });
+}
+
+bool UseUtf8Locale() {
+  return std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr ||
+         std::setlocale(LC_CTYPE, "C.utf8") != nullptr;
+}
+
+}  // namespace
+
+// libedit asks the terminal for its window's size whenever it starts to read a line, and sets
+// its screen up for that size without a bound: every caller of ioctl in the program (libedit and
+// the terminal database library) is told the size within the bounds. A definition here stands in
+// for the C library's, whether libedit is linked in or loaded.
+#if defined(__linux__) && defined(__GLIBC__)
+extern "C" int ioctl(int fd, unsigned long request, ...) noexcept {
+  std::va_list args;
+  va_start(args, request);
+  void* const argument = va_arg(args, void*);
+  va_end(args);
+  const long result = syscall(SYS_ioctl, fd, request, argument);
+  if (result == 0 && request == TIOCGWINSZ && argument != nullptr) {
+    auto* const window = static_cast<winsize*>(argument);
+    window->ws_col = std::min<unsigned short>(window->ws_col, kMaxColumns);
+    window->ws_row = std::min<unsigned short>(window->ws_row, kMaxLines);
+  }
+  return static_cast<int>(result);
+}
+#endif
+
+bool StartLineEditor() {
+  // Without a terminal type the system knows, the editor could not move the cursor; libedit
+  // would also complain on standard error. Such a terminal gets plain reads.
+  const char* term = std::getenv("TERM");
+  if (term == nullptr || *term == '\0' || std::string_view(term) == "dumb") return false;
+  // The terminal database library, too, fails badly where its memory runs out.
+  if (!ScreenMemoryIsThere({80, 24})) throw std::bad_alloc();
+  char entry[4096];
+  if (tgetent(entry, term) != 1) return false;
+
+  // A terminal set to no echo or to single keys belongs to a program that drives it; it gets the
+  // bytes it sends answered as before.
+  if (tcgetattr(STDIN_FILENO, &found_settings) != 0) return false;
+  if ((found_settings.c_lflag & (ECHO | ICANON)) != (ECHO | ICANON)) return false;
+
+  // The editor works on characters, which only a UTF-8 locale gives it for every byte typed:
+  // without one it would drop those it cannot show, so the terminal is read plainly.
+  if (!UseUtf8Locale()) return false;
+  const ScreenSize screen = WindowSize();
+  if (screen.columns > kMaxColumns || screen.lines > kMaxLines) return false;
+  if (!ScreenMemoryIsThere(screen)) throw std::bad_alloc();
+
+  // libedit's complaints (a binding it could not make) go nowhere where they can: each failure is
+  // checked here. Above the standard streams, so that a closed one stays closed.
+  const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  const int quiet_fd = null < 0 ? -1 : fcntl(null, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+  if (null >= 0) close(null);
+  FILE* quiet = quiet_fd < 0 ? nullptr : fdopen(quiet_fd, "w");
+  if (quiet == nullptr) {
+    if (quiet_fd >= 0) close(quiet_fd);
+    quiet = stderr;
+  }
+  editor = el_init("quavix", stdin, stdout, quiet);
+  if (editor == nullptr) throw std::bad_alloc();
+  // libedit sets the terminal up already.
+  terminal_changed = 1;
+  bool set =
+      el_wset(editor, EL_EDITOR, L"emacs") == 0 && el_wset(editor, EL_PROMPT, NoPrompt) == 0 &&
+      el_wset(editor, EL_GETCFN, ReadChar) == 0 &&
+      // CR and LF reach the editor as typed, so that CR LF ends one line.
+      el_wset(editor, EL_SETTY, L"-d", L"-icrnl", L"-inlcr", L"-igncr", nullptr) == 0 &&
+      el_wset(editor, EL_ADDFN, L"quavix-end-or-delete", L"end of input or delete", EndOrDelete) ==
+          0 &&
+      el_wset(editor, EL_ADDFN, L"quavix-older-line", L"the line before", ShowOlderLine) == 0 &&
+      el_wset(editor, EL_ADDFN, L"quavix-newer-line", L"the line after", ShowNewerLine) == 0;
+  for (const auto& [key, function] : kBindings) {
+    set = set && el_wset(editor, EL_BIND, key, function, nullptr) == 0;
+  }
+  // The characters U+0080 to U+00FF, which libedit's emacs keys take for Meta keys or ignore, are
+  // characters like any other.
+  for (wchar_t ch = 0x80; ch <= 0xFF; ++ch) {
+    const std::array<wchar_t, 2> key = {ch, L'\0'};
+    set = set && el_wset(editor, EL_BIND, key.data(), L"ed-insert", nullptr) == 0;
+  }
+
+  history = history_winit();
+  HistEventW event;
+  set = set && history != nullptr && history_w(history, &event, H_SETSIZE, 1000) == 0 &&
+        history_w(history, &event, H_SETUNIQUE, 1) == 0 &&
+        el_wset(editor, EL_HIST, history_w, history) == 0;
+  if (!set) {
+    el_end(editor);
+    editor = nullptr;
+    GiveTerminalBack();
+    throw std::bad_alloc();
+  }
+
+  // Signals set to be ignored stay ignored: with SIGTSTP so, Ctrl-Z does not stop the program.
+  InstallHandler(SIGTSTP, OnSuspend);
+  InstallHandler(SIGWINCH, OnResize);
+  InstallHandler(SIGCONT, OnContinue);
+  InstallOnEndingSignals(OnFatalSignal);
+  return true;
+}
+
+std::ptrdiff_t ReadEditedLine(char* buffer, std::size_t size) {
+  if (pending_taken == pending.size()) {
+    pending.clear();
+    pending_taken = 0;
+    lines_back = 0;
+    typed.clear();
+    int count = 0;
+    const wchar_t* line = el_wgets(editor, &count);
+    // The editor gives the terminal its normal mode back after every line. It is taken again at
+    // once, before the answer is written, so that keys typed or pasted from then on come to the
+    // editor as keys: in the normal mode the terminal would echo them itself and take Ctrl-D for
+    // the end of a line.
+    const int read_error = errno;
+    editing = false;
+    if (out_of_memory) throw std::bad_alloc();
+    if (read_error != EINTR) TakeTerminal();
+    errno = read_error;
+    if (line == nullptr || count <= 0) return count < 0 ? -1 : 0;
+    drop_line_feed = last_handed == L'\r';
+    const std::wstring_view text(line, static_cast<std::size_t>(count));
+    if (HasCommand(text)) {
+      HistEventW event;
+      std::wstring entry(text);
+      if (entry.ends_with(L'\n')) entry.pop_back();
+      if (history_w(history, &event, H_ENTER, entry.c_str()) < 0) throw std::bad_alloc();
+    }
+    AppendBytes(text, pending);
+  }
+  const std::size_t n = std::min(size, pending.size() - pending_taken);
+  std::copy_n(pending.data() + pending_taken, n, buffer);
+  pending_taken += n;
+  return static_cast<std::ptrdiff_t>(n);
+}
+
+void StopLineEditor() {
+  // Input typed ahead stays for whoever reads next.
+  if (editor != nullptr) GiveTerminalBack();
+}
+
+}  // namespace quavix::os
