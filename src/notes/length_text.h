@@ -12,12 +12,12 @@
 namespace quavix {
 
 // The longest length text, "-1*559240 - 2 - 4 - 8 - 16 - 32 - 64 - i59". The text is written for
-// every command, so it goes into a room for it in the output (LengthRoom) instead of the heap.
+// every command, so it goes into a room that the caller gives (LengthRoom) instead of the heap.
 inline constexpr std::size_t kLongestLengthText = 42;
 static_assert(kLongestLengthText <= kLengthTextRoom,
               "kLengthTextRoom must hold the longest length text");
 
-// A room of its own, for a length text written anywhere but in the output.
+// A room of its own, for a caller that has no storage to write a length text in.
 class LengthBuffer {
  public:
   LengthRoom Room() { return LengthRoom::Within(std::span(bytes)); }
