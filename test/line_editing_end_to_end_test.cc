@@ -146,7 +146,16 @@ INSTANTIATE_TEST_SUITE_P(
         Edit{"BytesGoThroughAsTyped", Keys({"4\xc3\xa9"}), "Syntax Error !"},
         Edit{"BrokenUtf8GoesThrough", Keys({"\xc3", kBackspace, "\xff", kBackspace, "8"}), "8"},
         // Ctrl-Space sends a NUL byte, a character like any other, as it is from a pipe.
-        Edit{"CtrlSpaceIsACharacter", Keys({"4", std::string_view("\0", 1)}), "Syntax Error !"}),
+        Edit{"CtrlSpaceIsACharacter", Keys({"4", std::string_view("\0", 1)}), "Syntax Error !"},
+        // A key that edits nothing (Insert, Page Up, a function key, Ctrl with an arrow) rings the
+        // bell and leaves none of its code in the line.
+        Edit{"InsertLeavesNothing", Keys({"4", "\x1b[2~", "."}), "4 + 8"},
+        Edit{"PageUpLeavesNothing", Keys({"4", "\x1b[5~", "."}), "4 + 8"},
+        Edit{"F5LeavesNothing", Keys({"4", "\x1b[15~", "."}), "4 + 8"},
+        Edit{"F1LeavesNothing", Keys({"4", "\x1bOP", "."}), "4 + 8"},
+        Edit{"F1OfTheLinuxConsoleLeavesNothing", Keys({"4", "\x1b[[A", "."}), "4 + 8"},
+        Edit{"CtrlRightLeavesNothing", Keys({"4", "\x1b[1;5C", "."}), "4 + 8"},
+        Edit{"ShiftTabLeavesNothing", Keys({"4", "\x1b[Z", "."}), "4 + 8"}),
     [](const auto& param_info) { return param_info.param.name; });
 
 // A session of lines, each edited by its keys and ended by Enter, and the command each line must
@@ -221,6 +230,9 @@ INSTANTIATE_TEST_SUITE_P(
                {"4", "+8", "4"}},
         Recall{"CtrlRThenDownOfTheKeypadKeepsTheFoundLine",
                {"4", "+8", Keys({"2", kCtrlR, "4", kDownO})},
+               {"4", "+8", "4"}},
+        Recall{"CtrlRThenAltFKeepsTheFoundLine",
+               {"4", "+8", Keys({"2", kCtrlR, "4", kEscape, "f"})},
                {"4", "+8", "4"}},
         Recall{"CtrlRThenUpShowsTheNewestLine",
                {"4", "+8", Keys({"2", kCtrlR, "4", kUp})},

@@ -202,9 +202,12 @@ int ReadByte(unsigned char& byte) {
   }
 }
 
-// Characters decoded but not yet handed to the editor: the bytes of a broken UTF-8 sequence,
-// one by one. A fixed room, as the editor's reader must not fail for want of memory.
-std::array<wchar_t, 4> decoded{};
+// The longest key code taken whole: Esc, '[' and what follows (Ctrl-Shift-F12 has 7 bytes).
+constexpr std::size_t kMaxKeyCode = 16;
+
+// Characters decoded but not yet handed to the editor: the bytes of a broken UTF-8 sequence, one
+// by one, or a key's code. A fixed room, as the editor's reader must not fail for want of memory.
+std::array<wchar_t, kMaxKeyCode + 1> decoded{};
 std::size_t decoded_count = 0;
 std::size_t decoded_taken = 0;
 
@@ -216,10 +219,13 @@ bool drop_line_feed = false;
 constexpr wchar_t kEscape = 0x1B;
 constexpr wchar_t kQuotedInsert = 0x16;  // Ctrl-V
 constexpr wchar_t kIgnored = 0x1D;       // Ctrl-], which the editor ignores
+constexpr wchar_t kBell = 0x1E;          // Ctrl-^, which rings the bell
 
-// The byte after an Esc where the terminal sent it together with the Esc, as it sends a cursor
-// key's bytes; -1 where none has come yet.
-int ByteSentWithEscape() {
+bool IsBoundKeyCode(std::wstring_view code);
+
+// The next byte where the terminal sent it together with those before, as it sends a key's code;
+// -1 where none has come yet.
+int ByteSentWith() {
   if (held_byte >= 0) return std::exchange(held_byte, -1);
   unsigned char byte = 0;
   if (WaitFor(STDIN_FILENO, Ready::kToRead, std::chrono::milliseconds(0)) != Wait::kReady ||
@@ -227,6 +233,50 @@ int ByteSentWithEscape() {
     return -1;
   }
   return byte;
+}
+
+// Whether `byte` ends the code that `code` begins: a CSI code (Esc '[') ends at its final byte,
+// where the Linux console's function keys put one more '[' first; an SS3 code (Esc 'O') is one
+// byte long.
+bool EndsKeyCode(std::wstring_view code, int byte) {
+  if (code[1] == L'O') return true;
+  return byte >= 0x40 && byte <= 0x7E && !(byte == '[' && code.size() == 2);
+}
+
+// Decodes what an Esc starts into `decoded`. libedit's Ctrl-R search ends at an Esc and would take
+// the rest of a key's code, or an Alt key's letter, for text: an ignored key goes first, which
+// ends the search, so that the key then does what it does on any line. A whole code that no key
+// binds (Insert, Page Up, a function key) rings the bell instead of leaving its rest in the line.
+void DecodeEscape() {
+  const int next = ByteSentWith();
+  if (next < 0) {
+    decoded[decoded_count++] = kEscape;
+    return;
+  }
+  decoded[decoded_count++] = kIgnored;
+  if (next != '[' && next != 'O') {
+    decoded[decoded_count++] = kEscape;
+    held_byte = next;  // the Alt key's own, decoded as typed
+    return;
+  }
+  const std::size_t start = decoded_count;
+  decoded[decoded_count++] = kEscape;
+  decoded[decoded_count++] = static_cast<wchar_t>(next);
+  while (decoded_count - start < kMaxKeyCode) {
+    const std::wstring_view code(&decoded[start], decoded_count - start);
+    const int byte = ByteSentWith();
+    if (byte < 0x20 || byte > 0x7E) {
+      // Not sent whole, or not a key's code: it goes to the editor as it came.
+      held_byte = byte;
+      return;
+    }
+    decoded[decoded_count++] = static_cast<wchar_t>(byte);
+    if (EndsKeyCode(code, byte)) break;
+  }
+  if (!IsBoundKeyCode(std::wstring_view(&decoded[start], decoded_count - start))) {
+    decoded_count = start;
+    decoded[decoded_count++] = kBell;
+  }
 }
 
 // Decodes the next character typed into `decoded`; 1, 0 at the end of input, -1 on failure.
@@ -245,18 +295,9 @@ int DecodeNext() {
     decoded[decoded_count++] = RawByteChar(0);
     return 1;
   }
-  // A cursor key comes as Esc and '[' or 'O' at once. The Ctrl-R search ends at the Esc and would
-  // take the rest of the key for text: an ignored key first ends the search, so that the cursor
-  // key then does what it does on any line. After Ctrl-V the bytes go in as typed.
+  // After Ctrl-V the bytes of a key go in as typed.
   if (lead == kEscape && last_handed != kQuotedInsert) {
-    const int next = ByteSentWithEscape();
-    if (next == '[' || next == 'O') decoded[decoded_count++] = kIgnored;
-    decoded[decoded_count++] = kEscape;
-    if (next == '[' || next == 'O') {
-      decoded[decoded_count++] = static_cast<wchar_t>(next);
-    } else {
-      held_byte = next;
-    }
+    DecodeEscape();
     return 1;
   }
   const auto length = static_cast<std::size_t>(Utf8Length(lead));
@@ -382,6 +423,12 @@ constexpr std::pair<const wchar_t*, const wchar_t*> kBindings[] = {
     {L"\\e[4~", L"ed-move-to-end"},
     {L"\\e[8~", L"ed-move-to-end"},
     {L"\\e[3~", L"ed-delete-next-char"},
+    {L"\\e[C", L"ed-next-char"},
+    {L"\\eOC", L"ed-next-char"},
+    {L"\\e[D", L"ed-prev-char"},
+    {L"\\eOD", L"ed-prev-char"},
+    // What a key's code that no key binds is handed to the editor as.
+    {L"^^", L"ed-unassigned"},
     // The history, walked so that the line being typed is never lost.
     {L"^P", L"quavix-older-line"},
     {L"\\e[A", L"quavix-older-line"},
@@ -399,6 +446,14 @@ constexpr std::pair<const wchar_t*, const wchar_t*> kBindings[] = {
     {L"\\ex", L"ed-unassigned"},
     {L"\\eX", L"ed-unassigned"},
 };
+
+// Whether a key's code, Esc first, is one that a key above binds.
+bool IsBoundKeyCode(std::wstring_view code) {
+  return std::any_of(std::begin(kBindings), std::end(kBindings), [code](const auto& binding) {
+    const std::wstring_view key = binding.first;
+    return key.starts_with(L"\\e") && key.substr(2) == code.substr(1);
+  });
+}
 
 bool UseUtf8Locale() {
   return std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr ||
