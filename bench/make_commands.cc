@@ -103,9 +103,6 @@ std::string RejectedLine(Random& random) { return std::string(random.Pick(kRejec
 
 // One line of the mixed file; updates `total` as quavix will.
 std::string MixedLine(Random& random, std::int64_t& total) {
-  static constexpr std::array<std::string_view, 3> kDots = {"", ".", ".."};
-  static constexpr std::array<std::int64_t, 3> kDotNumerators = {1, 3, 7};
-  static constexpr std::array<std::int64_t, 3> kDotDenominators = {1, 2, 4};
   static constexpr std::array<std::string_view, 4> kBlankLines = {"", " ", "\t", " \t  "};
 
   const std::uint32_t roll = random.Below(100);
@@ -143,8 +140,8 @@ std::string MixedLine(Random& random, std::int64_t& total) {
     } else {
       const Note& note = random.Pick(kNotes);
       const std::uint32_t dot = random.Below(4) == 0 ? 1 + random.Below(2) : 0;
-      operand_text = std::string(note.name) + std::string(kDots[dot]);
-      operand = note.ticks * kDotNumerators[dot] / kDotDenominators[dot];
+      operand_text = std::string(note.name) + std::string(dot, '.');
+      operand = quavix::test_support::DottedTicks(note.ticks, dot);
     }
     const std::uint32_t op = random.Below(10);
     if (op < 3) {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/command_loop.h"
 #include "note_values.h"
@@ -48,17 +49,24 @@ struct Command {
   bool operator==(const Command&) const = default;
 };
 
-// Every note text of a set, add or subtract command with its length, written out in full.
+// Every note text of a set, add or subtract command with its length, written out in full: each
+// note value plain, dotted and double-dotted, and the empty text, which stands for no length.
 struct NoteLength {
-  std::string_view text;
+  std::string text;
   std::int32_t ticks;
 };
-constexpr std::array<NoteLength, 22> kNoteLengths = {{
-    {"1", 3840}, {"1.", 5760}, {"1..", 6720}, {"2", 1920}, {"2.", 2880}, {"2..", 3360},
-    {"4", 960},  {"4.", 1440}, {"4..", 1680}, {"8", 480},  {"8.", 720},  {"8..", 840},
-    {"16", 240}, {"16.", 360}, {"16..", 420}, {"32", 120}, {"32.", 180}, {"32..", 210},
-    {"64", 60},  {"64.", 90},  {"64..", 105}, {"", 0},
-}};
+const std::vector<NoteLength> kNoteLengths = [] {
+  std::vector<NoteLength> lengths;
+  for (const auto& [name, ticks] : quavix::test_support::kNoteValues) {
+    for (std::size_t dots = 0; dots <= 2; ++dots) {
+      lengths.push_back(
+          {std::string(name) + std::string(dots, '.'),
+           static_cast<std::int32_t>(quavix::test_support::DottedTicks(ticks, dots))});
+    }
+  }
+  lengths.push_back({"", 0});
+  return lengths;
+}();
 
 // The command a blank-free line stands for, or nothing when it is none.
 std::optional<Command> SimpleParse(std::string_view line) {

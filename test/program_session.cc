@@ -443,15 +443,17 @@ std::string Receive(const Session& session, std::size_t count, std::chrono::mill
   return received;
 }
 
-std::string ReceiveReady(const Session& session) {
+std::string ReceiveReady(const Session& session) { return ReadReady(session.from_program); }
+
+std::string ReadReady(int fd) {
   std::string received;
   while (true) {
-    pollfd fd{session.from_program, POLLIN, 0};
-    const int ready = poll(&fd, 1, 0);
+    pollfd ready_fd{fd, POLLIN, 0};
+    const int ready = poll(&ready_fd, 1, 0);
     if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) return received;
+    if (ready <= 0 || (ready_fd.revents & POLLIN) == 0) return received;
     char buffer[4096];
-    const ssize_t n = read(session.from_program, buffer, sizeof buffer);
+    const ssize_t n = read(fd, buffer, sizeof buffer);
     if (n <= 0) return received;
     received.append(buffer, static_cast<std::size_t>(n));
   }
@@ -601,6 +603,10 @@ unsigned long long SignalsOf(pid_t pid, std::string_view field) {
     }
   }
   return 0;
+}
+
+bool Ignores(pid_t pid, int signal) {
+  return ((SignalsOf(pid, "SigIgn") >> (signal - 1)) & 1) != 0;
 }
 
 std::string SignalName(int signal) {
@@ -798,13 +804,17 @@ bool SeenTwice(pid_t pid, Holds holds) {
          << "the program did not come to wait for input (" << unread << " bytes unread)";
 }
 
-::testing::AssertionResult WaitForEnd(Session& session, Outcome& ending,
-                                      std::chrono::milliseconds timeout) {
+bool WaitUntilEnded(pid_t pid, std::chrono::milliseconds timeout) {
   const auto start = std::chrono::steady_clock::now();
-  while (!Ended(session.pid) && std::chrono::steady_clock::now() - start < timeout) {
+  while (!Ended(pid) && std::chrono::steady_clock::now() - start < timeout) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));  // only the pace of the polling
   }
-  const bool ended = Ended(session.pid);
+  return Ended(pid);
+}
+
+::testing::AssertionResult WaitForEnd(Session& session, Outcome& ending,
+                                      std::chrono::milliseconds timeout) {
+  const bool ended = WaitUntilEnded(session.pid, timeout);
   if (!ended) kill(session.pid, SIGKILL);
   ending.exit_status = Wait(session.pid, &ending);
   session.pid = -1;

@@ -164,6 +164,9 @@ std::string Receive(const Session& session, std::size_t count,
 // What the program has written and the test has not read yet, without waiting for more.
 std::string ReceiveReady(const Session& session);
 
+// What a descriptor can give at once, without waiting.
+std::string ReadReady(int fd);
+
 // Reads the program's standard error until it closes or `timeout` has passed.
 std::string ReceiveErrors(const Session& session, std::chrono::milliseconds timeout = kPatience);
 
@@ -187,6 +190,9 @@ std::string ReadProcFile(pid_t pid, const std::string& name);
 // /proc/PID/status: bit n - 1 for signal n.
 unsigned long long SignalsOf(pid_t pid, std::string_view field);
 
+// Whether `signal` is ignored by the process, as /proc/PID/status shows it.
+bool Ignores(pid_t pid, int signal);
+
 // The name of a signal as the system writes it: "SIGINT".
 std::string SignalName(int signal);
 
@@ -209,6 +215,9 @@ bool BlockedOnStandardStream(pid_t root, Direction direction);
 // of it is asleep in a call that waits (read, poll, select, epoll or futex), at two looks in a
 // row: the program waits for input however it does so (a poll on a non-blocking descriptor, say).
 ::testing::AssertionResult WaitUntilIdle(const Session& session, int pending);
+
+// Waits up to `timeout` for the child `pid` to end, without reaping it: whether it ended by then.
+bool WaitUntilEnded(pid_t pid, std::chrono::milliseconds timeout = kPatience);
 
 // Waits up to `timeout` for the program to end, without touching its input or outputs, and gives
 // how it ended in `ending`. A program still running then is killed, and that is the failure. The

@@ -390,11 +390,6 @@ INSTANTIATE_TEST_SUITE_P(Signals, SignalThatDoesNotWriteOut,
                                            SIGPROF),
                          [](const auto& param_info) { return SignalName(param_info.param); });
 
-// Whether `signal` is ignored by the process, as /proc/PID/status shows it.
-bool Ignores(pid_t pid, int signal) {
-  return ((SignalsOf(pid, "SigIgn") >> (signal - 1)) & 1) != 0;
-}
-
 // A signal that the caller set to be ignored (nohup, a background job of a script) stays ignored.
 class IgnoredSignal : public SignalTest, public ::testing::TestWithParam<int> {
  protected:

@@ -72,32 +72,6 @@ termios FoundSettings() {
   return settings;
 }
 
-// What a descriptor can give at once, without waiting.
-std::string ReadReady(int fd) {
-  std::string bytes;
-  while (true) {
-    pollfd ready{fd, POLLIN, 0};
-    if (poll(&ready, 1, 0) != 1 || (ready.revents & POLLIN) == 0) return bytes;
-    char buffer[4096];
-    const ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n <= 0) return bytes;
-    bytes.append(buffer, static_cast<std::size_t>(n));
-  }
-}
-
-// The status of a child once it has ended, or nothing when it goes on past the patience.
-std::optional<int> WaitForEnd(pid_t pid) {
-  const auto deadline = std::chrono::steady_clock::now() + kPatience;
-  do {
-    int status = 0;
-    const pid_t changed = waitpid(pid, &status, WNOHANG);
-    if (changed == pid) return status;
-    if (changed < 0 && errno != EINTR) return std::nullopt;
-    std::this_thread::sleep_for(1ms);  // the pace of the polling, no more
-  } while (std::chrono::steady_clock::now() < deadline);
-  return std::nullopt;
-}
-
 // Where the program's many answers go, to a terminal that takes no more of them: its output
 // stopped (as by Ctrl-S), or a screen that nobody reads until the terminal's buffer is full.
 enum class Jam { kStopped, kUnread };
@@ -167,14 +141,17 @@ TEST_P(BlockedWritingToATerminal, EndsAtOnceByTheSignal) {
   }
   EXPECT_TRUE(blocked) << "the program did not come to wait for its terminal to take more";
   ASSERT_EQ(kill(pid, row.signal), 0);
-  const std::optional<int> status = WaitForEnd(pid);
-  if (!status) kill(pid, SIGKILL);
+  const bool ended = WaitUntilEnded(pid);
+  if (!ended) kill(pid, SIGKILL);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  EXPECT_TRUE(ended) << "the program still ran " << kPatience.count() << " ms later";
   EXPECT_TRUE(EndedBy(status, row.signal));
 
   if (row.jam == Jam::kStopped) tcflow(slave, TCOON);
   const std::string arrived = ReadReady(master);
   EXPECT_TRUE(answers.starts_with(arrived)) << arrived.size() << " bytes arrived";
-  if (!status) waitpid(pid, nullptr, 0);
   for (const int fd : {master, slave, feed[1]}) close(fd);
   std::filesystem::remove(input_path);
 }
@@ -204,10 +181,8 @@ class JobControl : public ::testing::Test {
     if (job_.pid > 0 && !ended_) kill(job_.pid, SIGKILL);
     if (orders_ >= 0) close(orders_);  // the leader ends at the end of its orders
     if (leader_ > 0) {
-      if (!WaitForEnd(leader_)) {
-        kill(leader_, SIGKILL);
-        waitpid(leader_, nullptr, 0);
-      }
+      if (!WaitUntilEnded(leader_)) kill(leader_, SIGKILL);
+      waitpid(leader_, nullptr, 0);
     }
     for (const int fd : {replies_, job_.to_program, job_.terminal}) {
       if (fd >= 0) close(fd);
@@ -422,9 +397,8 @@ TEST_F(JobControl, BgStopsAgainBySigttinAndFgResumes) {
 // Ctrl-Z does not stop it.
 TEST_F(JobControl, StopSignalsIgnoredAtStartStayIgnored) {
   Start({SIGTSTP, SIGTTIN, SIGTTOU});
-  const unsigned long long ignored = SignalsOf(job_.pid, "SigIgn");
   for (const int signal : {SIGTSTP, SIGTTIN, SIGTTOU}) {
-    EXPECT_NE(ignored & (1ULL << (signal - 1)), 0U) << SignalName(signal) << " ignored";
+    EXPECT_TRUE(Ignores(job_.pid, signal)) << SignalName(signal) << " ignored";
   }
   Send(job_, "\x1a");
   --job_.sent;  // the terminal takes Ctrl-Z itself

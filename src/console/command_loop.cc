@@ -51,9 +51,12 @@ bool IsQuitCommand(std::string_view text) {
 
 bool PrintSyntaxError() { return WriteLine(SyntaxErrorText); }
 
+static_assert(kLengthTextRoom <= kLineSpaceSize,
+              "the answer's length text is written in the output's room for a line");
+
 bool PrintLength(std::int32_t ticks) {
   // The text is written straight into the output buffer.
-  return EndLine(LengthText(ticks, LineSpace()).size());
+  return EndLine(LengthText(ticks, LengthRoom::Within(LineSpace().Bytes())).size());
 }
 
 // Taken into main(), which runs once, the loop would be compiled as code that runs once: for size,

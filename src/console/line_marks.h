@@ -10,13 +10,14 @@
 #include <string>
 #include <string_view>
 
-#include "console/line_sizes.h"
-
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
 
 namespace quavix {
+
+// The bytes that MarkLineBytes marks at once.
+inline constexpr std::size_t kLineMarksWidth = 64;
 
 // What one pass over a chunk of input finds up to its first line end.
 struct LineScan {

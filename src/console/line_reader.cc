@@ -21,6 +21,8 @@ constexpr std::size_t kInputBlockSize = std::size_t{64} * 1024;
 // MarkLineBytes reads this many bytes at once, also at the end of the bytes read; they are also
 // the padding of a line that ends there.
 constexpr std::size_t kMarksWidth = kLineMarksWidth;
+static_assert(kLinePadding <= kMarksWidth,
+              "the padding of a line at the end of the bytes read is the marks' width");
 
 // The state of standard input, which exists once per process.
 struct Input {

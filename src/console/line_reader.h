@@ -2,12 +2,26 @@
 // stand in the block wherever they can be.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
-#include "console/line_sizes.h"
 #include "notes/text_rooms.h"
 
 namespace quavix {
+
+// Every line that the command loop parses may be read past its end. The sizes that this rests on,
+// each at most the next:
+//   kCommandPadding (4, notes/text_rooms.h): ParseCommand reads a number as one word of 4 bytes
+//     from where it starts, so up to 4 bytes past the end of its text.
+//   kLinePadding (8): the bytes past every line that ReadLine hands out which may be read: the
+//     joined line has them appended, RemoveBlanks leaves as many in its room, and a line in the
+//     input block has at least kLineMarksWidth bytes of the block after it.
+//   kLineMarksWidth (64, line_marks.h): the bytes that MarkLineBytes marks at once, also from a
+//     line at the end of the bytes read; the input block has that many bytes past the part that
+//     reads fill, and they are the padding of a line that ends there (line_reader.cc).
+inline constexpr std::size_t kLinePadding = 8;
+static_assert(kCommandPadding <= kLinePadding,
+              "the parser reads further past a line than line input pads it");
 
 // What ReadLine found: a line, the end of input, or a request to end that stopped it.
 enum class LineResult : std::uint8_t { kLine, kEnd, kStopped };

@@ -101,8 +101,7 @@ bool WriteOut(os::Status& status) {
 }  // namespace
 
 void InitConsole() {
-  os::InitStreams();
-  output.to_console = os::StdoutIsConsole();
+  output.to_console = os::InitStreams();
   output.write_from = output.to_console ? 1 : kOutputBufferSize;
 }
 

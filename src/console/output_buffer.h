@@ -10,12 +10,50 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
+#include "notes/invariant_checks.h"
 #include "notes/text_rooms.h"
 
 namespace quavix {
+
+// The answer to a command is written in place, in the room for a line past the buffered output.
+// The sizes that this rests on, each at most the next:
+//   kLengthTextRoom (48, notes/text_rooms.h): what LengthText writes, the longest length text and
+//     the fixed-size blocks that it copies past its end; command_loop.cc writes it in this room.
+//   kLineSpaceSize (64): the room for a line that LineSpace() hands out; WriteLine sends every
+//     line of at most this length through it.
+//   < os::kOutputBlockSize (128): the output buffer holds less than a block between lines, and
+//     once a line in the room makes it a block or more, one block is written out: what is left
+//     must again be less than a block. Past the buffered output lies the room for a line and its
+//     line break, kLineSpaceSize + 2 bytes (output_buffer.cc).
+inline constexpr std::size_t kLineSpaceSize = 64;
+
+// The room for writing one output line in place: kLineSpaceSize writable bytes, whatever they
+// hold.
+class LineRoom {
+ public:
+  // The kLineSpaceSize bytes from `at` on in `storage`, which must hold them.
+  static LineRoom Within(std::span<char> storage, std::size_t at) {
+    if constexpr (kCheckInvariants) {
+      if (at > storage.size() || storage.size() - at < kLineSpaceSize) {
+        TextRoomBroken("the room for a line: the storage is too small");
+      }
+    }
+    return LineRoom(storage.data() + at);
+  }
+
+  [[nodiscard]] std::span<char, kLineSpaceSize> Bytes() const {
+    return std::span<char, kLineSpaceSize>(start, kLineSpaceSize);
+  }
+
+ private:
+  explicit LineRoom(char* first) : start(first) {}
+
+  char* start;
+};
 
 // How a part of the program ended: done, or stopped by a request to end.
 enum class Ran : std::uint8_t { kDone, kStopped };

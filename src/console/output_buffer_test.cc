@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -10,6 +11,7 @@
 
 #include "console/system_interface.h"
 #include "fake_system.h"
+#include "notes/invariant_checks.h"
 
 namespace quavix {
 namespace {
@@ -140,6 +142,16 @@ TEST(Output, ABlockIsWrittenOnceWholeAndNotBefore) {
 TEST(Output, NoLinesMakeNoWrite) {
   EXPECT_TRUE(WriteAll({}, false).empty());
   EXPECT_TRUE(WriteAll({}, true).empty());
+}
+
+// Where the build checks, a room for a line made in storage too small for it ends the program.
+TEST(LineRoom, NeedsItsBytesInItsStorage) {
+  if (!kCheckInvariants) GTEST_SKIP() << "this build does not check the rooms";
+  std::array<char, kLineSpaceSize + 2> storage{};
+  EXPECT_EQ(LineRoom::Within(storage, 2).Bytes().data(), storage.data() + 2);
+  EXPECT_DEATH(LineRoom::Within(storage, 3), "room for a line");
+  EXPECT_DEATH(LineRoom::Within(std::span<char>(storage).first(kLineSpaceSize - 1), 0),
+               "room for a line");
 }
 
 }  // namespace

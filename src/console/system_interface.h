@@ -43,15 +43,13 @@ struct Status {
 std::string ReasonText(std::uint32_t error);
 
 // Puts the standard streams into the state the console layer expects: raw bytes, and no signal on
-// a closed pipe or at a file-size limit, so that such a write fails instead. Called first.
-void InitStreams();
+// a closed pipe or at a file-size limit, so that such a write fails instead. Called first. Returns
+// whether standard output is an interactive console, which gets every line at once.
+bool InitStreams();
 
 // From now on a request to end stops the call that waits (a request that the caller set to be
 // ignored stays ignored). An option is answered without it, before the command loop.
 void MeetRequestsToEnd();
-
-// Whether standard output is an interactive console, which gets every line at once.
-bool StdoutIsConsole();
 
 // Reads up to `size` bytes of standard input, through the line editor where standard input and
 // output are both a terminal that it can work on. `size` is the count read, 0 at the end of

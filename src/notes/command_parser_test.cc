@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "note_values.h"
 #include "notes/int_text.h"
 
 namespace quavix {
@@ -87,19 +91,12 @@ INSTANTIATE_TEST_SUITE_P(LongNumbers, ParseCommandAccepts,
                                                               9),
                                                   opMultiply, 123}));
 
-// Every note name with every dot suffix, against the table of operands.
+// Every note name with every dot suffix, against the lengths of the note values.
 TEST(ParseCommand, EveryNoteWithEveryDot) {
-  struct Row {
-    std::string name;
-    std::int32_t plain, dotted, double_dotted;
-  };
-  const Row rows[] = {{"1", 3840, 5760, 6720}, {"2", 1920, 2880, 3360}, {"4", 960, 1440, 1680},
-                      {"8", 480, 720, 840},    {"16", 240, 360, 420},   {"32", 120, 180, 210},
-                      {"64", 60, 90, 105}};
-  for (const Row& row : rows) {
-    const std::pair<std::string, std::int32_t> forms[] = {
-        {row.name, row.plain}, {row.name + ".", row.dotted}, {row.name + "..", row.double_dotted}};
-    for (const auto& [line, ticks] : forms) {
+  for (const auto& [name, plain] : test_support::kNoteValues) {
+    for (std::size_t dots = 0; dots <= 2; ++dots) {
+      const std::string line = std::string(name) + std::string(dots, '.');
+      const std::int64_t ticks = test_support::DottedTicks(plain, dots);
       for (const auto& [prefix, operation] :
            {std::pair{"", opSet}, std::pair{"+", opAdd}, std::pair{"-", opSubtract}}) {
         TOperation got_operation{};
@@ -143,11 +140,8 @@ INSTANTIATE_TEST_SUITE_P(TakenWholeAsNoteName, ParseCommandRejects,
 namespace grammar {
 
 constexpr std::string_view kOperatorSymbols[] = {"", "+", "-", "*", "/"};
-constexpr std::string_view kNoteNames[] = {"1", "2", "4", "8", "16", "32", "64", ""};
-constexpr std::int32_t kNoteTicks[] = {3840, 1920, 960, 480, 240, 120, 60, 0};
 constexpr std::string_view kDotSuffixes[] = {"", ".", ".."};
-constexpr std::int32_t kDotNumerators[] = {1, 3, 7};
-constexpr std::int32_t kDotDenominators[] = {1, 2, 4};
+constexpr std::size_t kNotes = test_support::kNoteValues.size();
 
 // The index of the first entry equal to the text, or nothing.
 template <std::size_t N>
@@ -155,6 +149,16 @@ std::optional<std::size_t> Scan(const std::string_view (&table)[N], std::string_
   for (std::size_t i = 0; i < N; ++i) {
     if (table[i] == text) return i;
   }
+  return std::nullopt;
+}
+
+// The index of the note value of that name, or kNotes for the empty text, which stands for no
+// length; nothing for any other text.
+std::optional<std::size_t> NoteOf(std::string_view text) {
+  for (std::size_t i = 0; i < kNotes; ++i) {
+    if (test_support::kNoteValues[i].name == text) return i;
+  }
+  if (text.empty()) return kNotes;
   return std::nullopt;
 }
 
@@ -189,11 +193,12 @@ std::optional<Command> Parse(std::string_view line) {
     return Command{operation, *number};
   }
   const std::size_t n = NotePartLengthOf(rest);
-  const std::optional<std::size_t> note = Scan(kNoteNames, rest.substr(0, n));
+  const std::optional<std::size_t> note = NoteOf(rest.substr(0, n));
   if (!note) return std::nullopt;
   const std::optional<std::size_t> dot = Scan(kDotSuffixes, rest.substr(n));
   if (!dot) return std::nullopt;
-  return Command{operation, kNoteTicks[*note] * kDotNumerators[*dot] / kDotDenominators[*dot]};
+  const std::int64_t ticks = *note == kNotes ? 0 : test_support::kNoteValues[*note].ticks;
+  return Command{operation, static_cast<std::int32_t>(test_support::DottedTicks(ticks, *dot))};
 }
 
 }  // namespace grammar
@@ -239,7 +244,7 @@ TEST(FindNote, FindsExactlyTheNoteNames) {
   EXPECT_EQ(FindNote("64"), 6u);
   EXPECT_EQ(FindNote(""), 7u);
   for (const std::string& text : TextsOf(kAlphabet, 3)) {
-    ASSERT_EQ(FindNote(text), grammar::Scan(grammar::kNoteNames, text).value_or(kNoNote))
+    ASSERT_EQ(FindNote(text), grammar::NoteOf(text).value_or(kNoNote))
         << testing::PrintToString(text);
   }
 }

@@ -169,9 +169,6 @@ static_assert((std::uint32_t{1} << 31) / kWholeNote < 1'000'000,
 static_assert(kWholesRoom + LongestPiece(kNotePieces) + LongestPiece(kTickPieces) <=
                   kLongestLengthText,
               "a length text can be longer than kLongestLengthText");
-static_assert(
-    kLengthTextRoom <= kLineSpaceSize,
-    "LengthText writes kLengthTextRoom bytes into a room for a line, which must hold them");
 static_assert(kWholesRoom + sizeof(NotePiece) <= kLengthTextRoom &&
                   1 + sizeof(WholePiece) <= kLengthTextRoom &&
                   kWholesRoom + LongestPiece(kNotePieces) + sizeof(TickPiece) <= kLengthTextRoom,
@@ -186,7 +183,7 @@ char* CopyPiece(const Piece<Size>& piece, char* out) {
 
 }  // namespace
 
-std::string_view LengthText(std::int32_t ticks, LineRoom room) {
+std::string_view LengthText(std::int32_t ticks, LengthRoom room) {
   const bool negative = ticks < 0;
   // The magnitude of the most negative total does not fit in 32 signed bits.
   const std::uint32_t magnitude =

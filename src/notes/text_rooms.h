@@ -1,6 +1,7 @@
 // The storage around a text that the parser reads past and the length text writes past: types that
 // only code owning such storage can make, so that a bare string or buffer cannot stand in for it.
-// console/line_sizes.h gives the chain of sizes that these rooms rest on.
+// The line reader (console/line_reader.h) and the output buffer (console/output_buffer.h) give the
+// sizes of the storage they hand out for them.
 #pragma once
 
 #include <array>
@@ -57,29 +58,28 @@ class PaddedText {
 // storage is not changed.
 PaddedText CopyPadded(std::string_view text, std::vector<char>& storage, char filler = '\0');
 
-// The room for writing one output line in place: kLineSpaceSize writable bytes, whatever they
-// hold. The output buffer hands it out past the output it holds (LineSpace()); LengthBuffer owns
-// one for writing a length text anywhere else.
-inline constexpr std::size_t kLineSpaceSize = 64;
+// LengthText writes a length text and the fixed-size blocks that it copies past its end into this
+// many bytes (notes/length_text.h gives the longest text).
+inline constexpr std::size_t kLengthTextRoom = 48;
 
-class LineRoom {
+// The room for writing one length text in place: kLengthTextRoom writable bytes, whatever they
+// hold. The caller's storage must be a span of a size that the compiler knows, so that a room too
+// small for the text does not build.
+class LengthRoom {
  public:
-  // The kLineSpaceSize bytes from `at` on in `storage`, which must hold them.
-  static LineRoom Within(std::span<char> storage, std::size_t at) {
-    if constexpr (kCheckInvariants) {
-      if (at > storage.size() || storage.size() - at < kLineSpaceSize) {
-        TextRoomBroken("the room for a line: the storage is too small");
-      }
-    }
-    return LineRoom(storage.data() + at);
+  template <std::size_t Size>
+  static LengthRoom Within(std::span<char, Size> storage) {
+    static_assert(Size != std::dynamic_extent && Size >= kLengthTextRoom,
+                  "a length text needs kLengthTextRoom bytes of room");
+    return LengthRoom(storage.data());
   }
 
-  [[nodiscard]] std::span<char, kLineSpaceSize> Bytes() const {
-    return std::span<char, kLineSpaceSize>(start, kLineSpaceSize);
+  [[nodiscard]] std::span<char, kLengthTextRoom> Bytes() const {
+    return std::span<char, kLengthTextRoom>(start, kLengthTextRoom);
   }
 
  private:
-  explicit LineRoom(char* first) : start(first) {}
+  explicit LengthRoom(char* first) : start(first) {}
 
   char* start;
 };

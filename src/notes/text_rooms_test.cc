@@ -45,14 +45,5 @@ TEST_F(TextRoomChecks, PaddedTextNeedsThePaddingInItsStorage) {
   const std::array<char, 8> elsewhere{};
   EXPECT_DEATH(PaddedText::Within(std::string_view(elsewhere.data(), 1), bytes), "padded text");
 }
-
-TEST_F(TextRoomChecks, LineRoomNeedsItsBytesInItsStorage) {
-  std::array<char, kLineSpaceSize + 2> storage{};
-  EXPECT_EQ(LineRoom::Within(storage, 2).Bytes().data(), storage.data() + 2);
-  EXPECT_DEATH(LineRoom::Within(storage, 3), "room for a line");
-  EXPECT_DEATH(LineRoom::Within(std::span<char>(storage).first(kLineSpaceSize - 1), 0),
-               "room for a line");
-}
-
 }  // namespace
 }  // namespace quavix

@@ -147,15 +147,14 @@ Read Counted(std::ptrdiff_t n) {
 
 std::string ReasonText(std::uint32_t error) { return std::strerror(static_cast<int>(error)); }
 
-void InitStreams() {
+bool InitStreams() {
   IgnoreStreamSignals();
   struct stat status {};
   out.may_wait = fstat(STDOUT_FILENO, &status) != 0 || !S_ISREG(status.st_mode);
+  return isatty(STDOUT_FILENO) == 1;
 }
 
 void MeetRequestsToEnd() { InitSignals(); }
-
-bool StdoutIsConsole() { return isatty(STDOUT_FILENO) == 1; }
 
 Read ReadStdin(char* buffer, std::size_t size) {
   // The editor is set up at the first read, so that an option touches no terminal.

@@ -190,7 +190,7 @@ std::string ReasonText(std::uint32_t error) {
 }
 
 // The standard handles are used as they come: the system reads and writes them in binary.
-void InitStreams() {}
+bool InitStreams() { return IsConsole(GetStdHandle(STD_OUTPUT_HANDLE)); }
 
 // A Ctrl-C that the caller set to be ignored never reaches the handler.
 void MeetRequestsToEnd() {
@@ -199,8 +199,6 @@ void MeetRequestsToEnd() {
                   FALSE, DUPLICATE_SAME_ACCESS);
   SetConsoleCtrlHandler(OnControl, TRUE);
 }
-
-bool StdoutIsConsole() { return IsConsole(GetStdHandle(STD_OUTPUT_HANDLE)); }
 
 Read ReadStdin(char* buffer, std::size_t size) {
   while (true) {

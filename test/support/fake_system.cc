@@ -33,10 +33,8 @@ namespace os {
 
 std::string ReasonText(std::uint32_t /*error*/) { return "none"; }
 
-void InitStreams() {}
+bool InitStreams() { return Current().console; }
 void MeetRequestsToEnd() {}
-
-bool StdoutIsConsole() { return Current().console; }
 
 Read ReadStdin(char* buffer, std::size_t size) {
   fake_os::System& system = Current();

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -24,6 +25,11 @@ inline constexpr std::array<NoteValue, 7> kNoteValues = {{
     {"32", 120},
     {"64", 60},
 }};
+
+// The length of a note value of `ticks` written with `dots` dots, none to two.
+constexpr std::int64_t DottedTicks(std::int64_t ticks, std::size_t dots) {
+  return dots == 0 ? ticks : dots == 1 ? ticks + ticks / 2 : ticks + ticks / 2 + ticks / 4;
+}
 
 // Whether `ch` ends an input line: the line feed, and Ctrl-Z where that rule holds.
 constexpr bool IsLineEnd(char ch, bool ctrl_z) { return ch == '\n' || (ctrl_z && ch == '\x1a'); }
