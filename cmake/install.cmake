@@ -15,6 +15,20 @@ if(WIN32)
                  NEWLINE_STYLE CRLF)
   install(FILES ${PROJECT_BINARY_DIR}/zip/ReadMe.txt ${PROJECT_BINARY_DIR}/zip/LICENSE.txt
           DESTINATION .)
+  # The MinGW-w64 run time's start-up code and C library parts are linked into quavix.exe, and
+  # their licence (ZPL 2.1) asks for its notice with every binary copy. The GCC run time needs
+  # none (its run-time library exception), and no winpthreads is linked.
+  set(QUAVIX_MINGW_RUNTIME_NOTICE /usr/share/doc/mingw-w64-x86-64-dev/copyright
+      CACHE FILEPATH "The notices of the MinGW-w64 run time that the ZIP carries")
+  if(EXISTS "${QUAVIX_MINGW_RUNTIME_NOTICE}")
+    file(READ ${QUAVIX_MINGW_RUNTIME_NOTICE} QUAVIX_NOTICE)
+    string(REPLACE "\n" "\r\n" QUAVIX_NOTICE "${QUAVIX_NOTICE}")
+    file(WRITE ${PROJECT_BINARY_DIR}/zip/MinGW-w64-runtime.txt "${QUAVIX_NOTICE}")
+    install(FILES ${PROJECT_BINARY_DIR}/zip/MinGW-w64-runtime.txt DESTINATION .)
+  else()
+    message(WARNING "No notice of the MinGW-w64 run time at ${QUAVIX_MINGW_RUNTIME_NOTICE}: "
+                    "set QUAVIX_MINGW_RUNTIME_NOTICE, as the ZIP must carry it")
+  endif()
 else()
   install(TARGETS quavix RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES ${PROJECT_SOURCE_DIR}/docs/ReadMe.txt DESTINATION ${CMAKE_INSTALL_DOCDIR})
