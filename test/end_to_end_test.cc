@@ -344,11 +344,7 @@ TEST(Output, LongRunToASlowReaderIsWrittenInWholeBlocksInOrder) {
 // at once, all the same.
 TEST(Output, WithoutAThreadEveryBlockIsWrittenAtOnce) {
   if (UnderRunner()) GTEST_SKIP() << "POSIX sockets and LD_PRELOAD";
-#if defined(QUAVIX_BUILT_EXE_HAS_SANITIZER)
-  if (ProgramPath() == QUAVIX_BUILT_EXE) {
-    GTEST_SKIP() << "a sanitizer's run time must come first in the process";
-  }
-#endif
+  if (!PreloadsWork()) GTEST_SKIP() << kNoPreloads;
   const LongRun run = MakeLongRun("no_threads");
   const MessageSocket socket = OpenMessageSocket();
   Launch launch;

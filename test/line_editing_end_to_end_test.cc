@@ -314,11 +314,7 @@ TEST(LineEditingKeys, StartNoProgram) {
 // terminal is read plainly, and every byte reaches the calculator.
 TEST(LineEditingStart, WithoutUtf8LocaleIsReadPlainly) {
   if (!EditsLines()) GTEST_SKIP() << kNoEditing;
-#if defined(QUAVIX_BUILT_EXE_HAS_SANITIZER)
-  if (ProgramPath() == QUAVIX_BUILT_EXE) {
-    GTEST_SKIP() << "a sanitizer's run time must come first in the process";
-  }
-#endif
+  if (!PreloadsWork()) GTEST_SKIP() << kNoPreloads;
   TerminalLaunch launch;
   launch.preloads = {QUAVIX_NO_UTF8_LOCALE};
   const std::string found = SettingsAsSet(InteractiveSettings());

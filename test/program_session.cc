@@ -135,6 +135,14 @@ const bool kReady = [] {
 
 bool UnderRunner() { return !EnvOr("QUAVIX_RUNNER", "").empty(); }
 
+bool PreloadsWork() {
+#if defined(QUAVIX_BUILT_EXE_HAS_SANITIZER)
+  return ProgramPath() != QUAVIX_BUILT_EXE;
+#else
+  return true;
+#endif
+}
+
 std::string_view LineBreak() { return EnvOr("QUAVIX_LINE_BREAK", "") == "crlf" ? "\r\n" : "\n"; }
 
 std::string Lines(const std::vector<std::string>& lines) {

@@ -37,6 +37,10 @@ std::vector<std::string> RunnerWords();
 // Whether the program runs through QUAVIX_RUNNER, which rules out tests of the POSIX terminal.
 bool UnderRunner();
 
+// Whether a library can be preloaded into the program: a sanitizer's run time must come first.
+bool PreloadsWork();
+inline constexpr const char* kNoPreloads = "a sanitizer's run time must come first in the process";
+
 // Whether /proc shows this process's own system calls, as the tests that watch the program there
 // need: not under an emulator such as qemu-user, where /proc shows the host's calls, signal
 // dispositions and address space, not the emulated program's.

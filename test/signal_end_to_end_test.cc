@@ -105,15 +105,6 @@ enum class Arrival {
   return ::testing::AssertionSuccess();
 }
 
-// Whether a library can be preloaded into the program: a sanitizer's run time must come first.
-bool PreloadsWork() {
-#if defined(QUAVIX_BUILT_EXE_HAS_SANITIZER)
-  return ProgramPath() != QUAVIX_BUILT_EXE;
-#else
-  return true;
-#endif
-}
-
 // A test that runs the program in `session_` and kills it, if it still runs, when the test ends
 // early.
 class SignalTest {
@@ -156,7 +147,7 @@ class EndingRequest : public SignalTest, public ::testing::TestWithParam<EndingC
     const State state = GetParam().state;
     if ((state == State::kFullPipeNoThread || state == State::kSignalBeforeWait) &&
         !PreloadsWork()) {
-      GTEST_SKIP() << "a sanitizer's run time must come first in the process";
+      GTEST_SKIP() << kNoPreloads;
     }
   }
 };
@@ -295,7 +286,7 @@ class FailedWrite : public SignalTest, public ::testing::TestWithParam<FailedWri
     if (!ProcShowsOwnCalls()) GTEST_SKIP() << kEmulated;
     if (UnderRunner()) GTEST_SKIP() << "POSIX signals and limits";
     if (!GetParam().writer_thread && !PreloadsWork()) {
-      GTEST_SKIP() << "a sanitizer's run time must come first in the process";
+      GTEST_SKIP() << kNoPreloads;
     }
   }
 };
@@ -510,7 +501,7 @@ class WriteOut : public SignalTest, public ::testing::TestWithParam<bool> {
   void SetUp() override {
     if (UnderRunner()) GTEST_SKIP() << "POSIX signals";
     if (!GetParam() && !PreloadsWork()) {
-      GTEST_SKIP() << "a sanitizer's run time must come first in the process";
+      GTEST_SKIP() << kNoPreloads;
     }
   }
 };
