@@ -4,7 +4,6 @@
 #include <array>
 #include <cstdint>
 #include <string_view>
-#include <vector>
 
 #include "notes/command_parser.h"
 #include "notes/length_text.h"
@@ -13,8 +12,7 @@ namespace quavix {
 namespace {
 
 void BM_ParseCommand(benchmark::State& state, std::string_view text) {
-  std::vector<char> storage;
-  PaddedText line = CopyPadded(text, storage);
+  std::string_view line = text;
   TOperation operation = TOperation::opSet;
   std::int32_t operand = 0;
   for (auto _ : state) {
@@ -39,15 +37,12 @@ void BM_ParseCommandMix(benchmark::State& state) {
       "+8.", "4",    "-16", "*2", "i$3C", "+2..", "/3", "x",
       "1",   "-i30", "+64", "8.", "32",   "*0x3", "-4", "16..",
   };
-  std::array<std::vector<char>, kLines.size()> storage;
-  std::array<PaddedText, kLines.size()> lines;
-  for (std::size_t i = 0; i < kLines.size(); ++i) lines[i] = CopyPadded(kLines[i], storage[i]);
   TOperation operation = TOperation::opSet;
   std::int32_t operand = 0;
   std::uint32_t state_bits = 1;
   for (auto _ : state) {
     state_bits = state_bits * 1664525u + 1013904223u;  // an LCG picks the next line
-    benchmark::DoNotOptimize(ParseCommand(lines[state_bits >> 28], operation, operand));
+    benchmark::DoNotOptimize(ParseCommand(kLines[state_bits >> 28], operation, operand));
     benchmark::DoNotOptimize(operand);
   }
 }

@@ -68,8 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     quavix::TOperation operation{};
     std::int32_t operand = 0;
-    std::vector<char> storage;
-    if (!quavix::ParseCommand(quavix::CopyPadded(command, storage), operation, operand)) {
+    if (!quavix::ParseCommand(command, operation, operand)) {
       expected.append(quavix::SyntaxErrorText).append("\n");
       return;
     }

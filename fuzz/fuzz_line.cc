@@ -213,7 +213,8 @@ std::optional<std::int64_t> ReadLengthText(std::string_view text) {
 // The answer the command loop writes for one line, or nothing for a quit command; updates the
 // total and checks each step on the way.
 std::optional<std::string> Answer(std::string_view line, std::int32_t& total) {
-  const std::string kept = quavix::RemoveBlanks(line);
+  std::string room;
+  const std::string_view kept = quavix::RemoveBlanks(line, room);
   std::string plain;
   for (const char ch : line) {
     if (ch != ' ' && ch != '\t') plain += ch;
@@ -226,10 +227,11 @@ std::optional<std::string> Answer(std::string_view line, std::int32_t& total) {
   if (quit) return std::nullopt;
 
   Command command{};
-  // The command is read where the command loop has it: with the padding the parser reads past it.
-  std::string room;
-  const quavix::PaddedText padded_kept = quavix::RemoveBlanks(line, room);
-  const bool accepted = quavix::ParseCommand(padded_kept, command.operation, command.operand);
+  // The command is parsed from a copy on the heap no longer than it, so that the sanitizer sees
+  // any read past it.
+  const std::vector<char> copy(kept.begin(), kept.end());
+  const bool accepted = quavix::ParseCommand(std::string_view(copy.data(), copy.size()),
+                                             command.operation, command.operand);
   const std::optional<Command> expected = SimpleParse(kept);
   if (accepted != expected.has_value()) {
     Fail(accepted ? "ParseCommand accepts a line that is no command"

@@ -27,22 +27,17 @@ constexpr auto kKept = [] {
 
 }  // namespace
 
-PaddedText RemoveBlanks(std::string_view text, std::string& room) {
+std::string_view RemoveBlanks(std::string_view text, std::string& room) {
   // Every byte is written and the end moves past the kept ones: no branch per byte. The room only
   // grows, so that a line costs no filling of it.
-  if (room.size() < text.size() + kLinePadding) room.resize(text.size() + kLinePadding);
+  if (room.size() < text.size()) room.resize(text.size());
   char* const kept = room.data();
   std::size_t size = 0;
   for (const char ch : text) {
     kept[size] = ch;
     size += kKept[static_cast<unsigned char>(ch)];
   }
-  return PaddedText::Within(std::string_view(room.data(), size), room);
-}
-
-std::string RemoveBlanks(std::string_view text) {
-  std::string room;
-  return std::string(RemoveBlanks(text, room).Text());
+  return {room.data(), size};
 }
 
 bool IsQuitCommand(std::string_view text) {
@@ -67,7 +62,7 @@ bool PrintLength(std::int32_t ticks) {
   std::int32_t Total = 0;
   TOperation Operation = TOperation::opSet;
   std::int32_t Operand = 0;
-  PaddedText line;
+  std::string_view line;
   std::string InputLine;
   bool has_blank = false;
 
@@ -75,11 +70,11 @@ bool PrintLength(std::int32_t ticks) {
   LineResult read = LineResult::kEnd;
   while ((read = ReadLine(line, has_blank)) == LineResult::kLine) {
     // Most lines hold no blank and are taken as read: RemoveBlanks copies only the others.
-    const PaddedText command = has_blank ? RemoveBlanks(line.Text(), InputLine) : line;
+    const std::string_view command = has_blank ? RemoveBlanks(line, InputLine) : line;
     // Quit words are tested after blank removal. No quit word parses as a command, so they are
     // tested only on the lines that fail, which spares the test to nearly every line.
     if (!ParseCommand(command, Operation, Operand)) {
-      if (IsQuitCommand(command.Text())) return Ran::kDone;
+      if (IsQuitCommand(command)) return Ran::kDone;
       if (!PrintSyntaxError()) return Ran::kStopped;
       continue;
     }

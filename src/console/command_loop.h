@@ -6,7 +6,6 @@
 #include <string_view>
 
 #include "console/output_buffer.h"
-#include "notes/text_rooms.h"
 
 namespace quavix {
 
@@ -15,12 +14,9 @@ inline constexpr std::string_view SyntaxErrorText = "Syntax Error !";
 // True for the space and the horizontal tab.
 constexpr bool IsBlank(char ch) { return ch == ' ' || ch == '\t'; }
 
-// The text without any space or tab, wherever they stand.
-std::string RemoveBlanks(std::string_view text);
-
-// The same, written at the start of `room`, whose storage serves again for every line; valid until
-// the next call with the same room, and followed by at least kLinePadding bytes of it.
-PaddedText RemoveBlanks(std::string_view text, std::string& room);
+// The text without any space or tab, wherever they stand, written at the start of `room`, whose
+// storage serves again for every line; valid until the next call with the same room.
+std::string_view RemoveBlanks(std::string_view text, std::string& room);
 
 // True for "exit", "quit" and "q", compared exactly.
 bool IsQuitCommand(std::string_view text);

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <string_view>
+#include <utility>
+
 namespace quavix {
 namespace {
 
@@ -22,7 +26,10 @@ const std::pair<std::string_view, std::string_view> kBlankCases[] = {
 };
 
 TEST(RemoveBlanks, DropsSpacesAndTabsEverywhere) {
-  for (const auto& [text, kept] : kBlankCases) EXPECT_EQ(RemoveBlanks(text), kept) << text;
+  for (const auto& [text, kept] : kBlankCases) {
+    std::string room;
+    EXPECT_EQ(RemoveBlanks(text, room), kept) << text;
+  }
 }
 
 // The same string serves for line after line, longer and shorter ones, and keeps nothing of the
@@ -31,7 +38,7 @@ TEST(RemoveBlanks, IntoAStringThatServesAgain) {
   std::string kept = "what a line before left behind";
   for (int round = 0; round < 2; ++round) {
     for (const auto& [text, expected] : kBlankCases) {
-      EXPECT_EQ(RemoveBlanks(text, kept).Text(), expected) << text;
+      EXPECT_EQ(RemoveBlanks(text, kept), expected) << text;
     }
   }
 }

@@ -18,11 +18,10 @@ namespace {
 
 constexpr std::size_t kInputBlockSize = std::size_t{64} * 1024;
 
-// MarkLineBytes reads this many bytes at once, also at the end of the bytes read; they are also
-// the padding of a line that ends there.
+// MarkLineBytes reads this many bytes at once, also from the last bytes read: the block has that
+// many bytes past the part that reads fill, whatever they hold, and the marks of those are left out
+// (KeepFirst).
 constexpr std::size_t kMarksWidth = kLineMarksWidth;
-static_assert(kLinePadding <= kMarksWidth,
-              "the padding of a line at the end of the bytes read is the marks' width");
 
 // The state of standard input, which exists once per process.
 struct Input {
@@ -37,7 +36,8 @@ struct Input {
   bool stopped = false;  // by a request to end, for good
   // A line that does not lie whole in the block, or holds a carriage return, is put together here.
   std::string line;
-  // Last, so that a sanitizer sees any read past its room.
+  // The bytes read, then the kMarksWidth bytes that only MarkLineBytes reads. Last, so that a
+  // sanitizer sees any read past them.
   std::array<char, kInputBlockSize + kMarksWidth> block;
 };
 
@@ -110,7 +110,7 @@ void MarkBytes(const char* at) {
 // What the slow paths of ReadLine give: the line, whether it holds a blank, and whether there was
 // one at all.
 struct LineRead {
-  PaddedText line;
+  std::string_view line;
   bool has_blank = false;
   bool found = false;
 };
@@ -136,11 +136,8 @@ LineRead ReadJoinedLine() {
   }
   // A line cut off by a request to end is no line.
   if (input.stopped) return {};
-  const std::size_t size = input.line.size();
-  input.line.append(kLinePadding, '\0');
-  const std::string_view line = std::string_view(input.line).substr(0, size);
-  return {PaddedText::Within(line, input.line), line.find_first_of(" \t") != std::string_view::npos,
-          true};
+  const std::string_view line = input.line;
+  return {line, line.find_first_of(" \t") != std::string_view::npos, true};
 }
 
 // Where the marks hold no line end: marks the bytes from the start of the next line on, reading
@@ -181,12 +178,12 @@ LineRead ReadJoinedLine() {
   const std::string_view line(input.begin,
                               static_cast<std::size_t>(at - input.begin) - (crs != 0 ? 1 : 0));
   input.begin = at + 1;
-  return {PaddedText::Within(line, input.block), (in_line & ~crs) != 0, true};
+  return {line, (in_line & ~crs) != 0, true};
 }
 
 }  // namespace
 
-LineResult ReadLine(PaddedText& line, bool& has_blank) {
+LineResult ReadLine(std::string_view& line, bool& has_blank) {
   if constexpr (kCheckInvariants) CheckMarks();
   // A fast path for nearly every line, which ends within the marked bytes and holds no carriage
   // return: it is handed out where it stands. The bytes before the first line end are those of
@@ -203,8 +200,7 @@ LineResult ReadLine(PaddedText& line, bool& has_blank) {
       input.marks.line_ends = line_ends & before_end;
       // The marks of a line with blanks go with it.
       if (!plain) input.marks.blanks_and_crs &= ~(line_ends ^ before_end);
-      line = PaddedText::Within(
-          std::string_view(input.begin, static_cast<std::size_t>(at - input.begin)), input.block);
+      line = std::string_view(input.begin, static_cast<std::size_t>(at - input.begin));
       has_blank = !plain;
       input.begin = at + 1;
       if constexpr (kCheckInvariants) CheckMarks();
@@ -219,14 +215,10 @@ LineResult ReadLine(PaddedText& line, bool& has_blank) {
   has_blank = read.has_blank;
   if constexpr (kCheckInvariants) CheckMarks();
   if (read.found) return LineResult::kLine;
-  return input.stopped ? LineResult::kStopped : LineResult::kEnd;
-}
-
-void RestartLineReader() {
-  input.begin = input.end;
-  input.marks = {};
+  if (input.stopped) return LineResult::kStopped;
+  // The end of input, once handed out, is forgotten: what comes after it is read anew.
   input.at_end = false;
-  input.stopped = false;
+  return LineResult::kEnd;
 }
 
 }  // namespace quavix

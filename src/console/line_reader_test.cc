@@ -29,21 +29,19 @@ bool IsLineEnd(char ch) { return test_support::IsLineEnd(ch, os::kCtrlZEndsLine)
 // Reads `input`, served in reads of `sizes` (in turn; none means reads of one byte), to its end,
 // and checks on the way that the reader reads no further than each line needs: up to the read
 // that brings its line end, or to the end of input for a last line without one. The end of input
-// is read once, however often ReadLine is called after it.
+// is read once and handed out once; a call after it reads anew.
 std::vector<Line> ReadAll(std::string_view input, const std::vector<std::size_t>& sizes) {
   fake_os::System system;
   system.input = input;
   system.read_sizes = sizes;
   fake_os::Serve(&system);
-  RestartLineReader();
   std::vector<Line> lines;
   std::size_t line_end = 0;  // where the end of the next line lies in `input`
-  PaddedText line;
+  std::string_view line;
   bool has_blank = false;
-  while (ReadLine(line, has_blank) == LineResult::kLine) {
-    lines.emplace_back(std::string(line.Text()), has_blank);
-    // Every line may be read kLinePadding bytes past its end, which a sanitizer checks here.
-    std::string padding(line.Text().data() + line.Text().size(), kLinePadding);
+  LineResult result = LineResult::kLine;
+  while ((result = ReadLine(line, has_blank)) == LineResult::kLine) {
+    lines.emplace_back(std::string(line), has_blank);
     while (line_end < input.size() && !IsLineEnd(input[line_end])) ++line_end;
     const std::size_t read = input.size() - system.input.size();
     if (line_end < input.size()) {
@@ -56,9 +54,11 @@ std::vector<Line> ReadAll(std::string_view input, const std::vector<std::size_t>
     }
     ++line_end;
   }
-  EXPECT_EQ(ReadLine(line, has_blank), LineResult::kEnd) << "after the end of input";
+  EXPECT_EQ(result, LineResult::kEnd);
   EXPECT_TRUE(system.input.empty()) << "input left at the end";
   EXPECT_EQ(system.reads_at_end, 1u) << "reads at the end of input";
+  EXPECT_EQ(ReadLine(line, has_blank), LineResult::kEnd) << "after the end of input";
+  EXPECT_EQ(system.reads_at_end, 2u) << "a call after the end of input reads anew";
   fake_os::Serve(nullptr);
   return lines;
 }

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
-#include <cstring>
 #include <optional>
 
 #include "notes/int_text.h"
@@ -120,29 +118,6 @@ constexpr auto kNoteOperands = [] {
   return operands;
 }();
 
-// The first 4 bytes at `text`, the first in the lowest bits, as ShortDecimal takes them.
-std::uint32_t LoadWord(const char* text) {
-  std::uint32_t word = 0;
-  if constexpr (std::endian::native == std::endian::little) {
-    std::memcpy(&word, text, sizeof word);
-  } else {
-    for (std::size_t i = sizeof word; i-- > 0;) {
-      word = (word << 8) | static_cast<unsigned char>(text[i]);
-    }
-  }
-  return word;
-}
-
-// StrToInt of the text, which ends where a PaddedText does, with the padding past it: most numbers
-// are a few decimal digits, read in one go from the first word of the text.
-static_assert(kCommandPadding >= sizeof(ShortText::word),
-              "ParseCommand reads a word of a number past its text: kCommandPadding must hold it");
-std::optional<std::int32_t> ReadNumber(std::string_view text) {
-  const std::uint32_t decimal = ShortDecimal({LoadWord(text.data()), text.size()});
-  if (decimal != kNoShortDecimal) return static_cast<std::int32_t>(decimal);
-  return StrToInt(text);
-}
-
 }  // namespace
 
 TOperation FindOperator(std::string_view text) {
@@ -189,15 +164,15 @@ std::size_t FindDot(std::string_view text) {
   return chars[0] == pick.first && chars[back] == pick.last ? pick.index : kNoDot;
 }
 
-bool ParseCommand(PaddedText line, TOperation& operation, std::int32_t& operand) {
-  std::string_view rest = line.Text();
+bool ParseCommand(std::string_view line, TOperation& operation, std::int32_t& operand) {
+  std::string_view rest = line;
   operation = FindOperator(rest.substr(0, 1));
   // Taken off by arithmetic, not a branch: the operation is as good as random from line to line.
   rest.remove_prefix(static_cast<std::size_t>(operation != TOperation::opSet));
 
   // Multiplying and dividing take a plain number.
   if (operation == TOperation::opMultiply || operation == TOperation::opDivide) {
-    const std::optional<std::int32_t> number = ReadNumber(rest);
+    const std::optional<std::int32_t> number = StrToInt(rest);
     if (!number) return false;
     operand = *number;
     return operand >= (operation == TOperation::opMultiply ? 0 : 1);
@@ -205,7 +180,7 @@ bool ParseCommand(PaddedText line, TOperation& operation, std::int32_t& operand)
 
   // The other operations take a length: a raw tick count,
   if (!rest.empty() && rest.front() == RawTickPrefix) {
-    const std::optional<std::int32_t> number = ReadNumber(rest.substr(1));
+    const std::optional<std::int32_t> number = StrToInt(rest.substr(1));
     if (!number) return false;
     operand = *number;
     return operand >= 1 && operand <= MaxRawTicks;

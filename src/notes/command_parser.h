@@ -6,7 +6,6 @@
 #include <string_view>
 
 #include "notes/note_tables.h"
-#include "notes/text_rooms.h"
 
 namespace quavix {
 
@@ -25,9 +24,9 @@ std::size_t FindNote(std::string_view text);
 inline constexpr std::size_t kNoDot = DotSuffixes.size();
 std::size_t FindDot(std::string_view text);
 
-// Reads one command, from a text with the padding that the parser reads past it. On success the
-// operand is a length in ticks (set, add, subtract), a factor of 0 or more (multiply) or a divisor
-// of 1 or more (divide). On failure neither output means anything.
-bool ParseCommand(PaddedText line, TOperation& operation, std::int32_t& operand);
+// Reads one command from the text, and no byte past it. On success the operand is a length in ticks
+// (set, add, subtract), a factor of 0 or more (multiply) or a divisor of 1 or more (divide). On
+// failure neither output means anything.
+bool ParseCommand(std::string_view line, TOperation& operation, std::int32_t& operand);
 
 }  // namespace quavix

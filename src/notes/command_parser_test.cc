@@ -15,33 +15,11 @@
 namespace quavix {
 namespace {
 
-// ParseCommand on a copy of the line followed by the padding that it may read, filled in turn
-// with bytes that could pass for a part of a command: the result must not depend on them. The
-// copy is on the heap and no longer than that, so that a sanitizer sees any read past it.
+// ParseCommand on a copy of the line on the heap, no longer than the line, so that a sanitizer
+// sees any read past it.
 bool Parse(std::string_view line, TOperation& operation, std::int32_t& operand) {
-  bool accepted = false;
-  bool first = true;
-  for (const char filler : {'\0', '4', '.', '6', '\xff'}) {
-    std::vector<char> storage;
-    const PaddedText padded = CopyPadded(line, storage, filler);
-    TOperation got_operation = TOperation::opSet;
-    std::int32_t got_operand = -12345;
-    const bool got = ParseCommand(padded, got_operation, got_operand);
-    if (first) {
-      accepted = got;
-      operation = got_operation;
-      operand = got_operand;
-      first = false;
-      continue;
-    }
-    EXPECT_EQ(got, accepted) << testing::PrintToString(std::string(line)) << " padded with "
-                             << int{filler};
-    if (got && accepted) {
-      EXPECT_EQ(got_operation, operation) << testing::PrintToString(std::string(line));
-      EXPECT_EQ(got_operand, operand) << testing::PrintToString(std::string(line));
-    }
-  }
-  return accepted;
+  const std::vector<char> copy(line.begin(), line.end());
+  return ParseCommand(std::string_view(copy.data(), copy.size()), operation, operand);
 }
 
 struct Accepted {
