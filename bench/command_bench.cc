@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "length_buffer.h"
 #include "notes/command_parser.h"
 #include "notes/length_text.h"
 
@@ -49,7 +50,7 @@ void BM_ParseCommandMix(benchmark::State& state) {
 BENCHMARK(BM_ParseCommandMix);
 
 void BM_LengthText(benchmark::State& state, std::int32_t ticks) {
-  LengthBuffer buffer;
+  test_support::LengthBuffer buffer;
   for (auto _ : state) {
     benchmark::DoNotOptimize(ticks);
     benchmark::DoNotOptimize(LengthText(ticks, buffer.Room()));
@@ -65,7 +66,7 @@ BENCHMARK_CAPTURE(BM_LengthText, negative, -1680);
 
 // Totals of 0 to 4 whole notes in random order, so that which notes occur is not predictable.
 void BM_LengthTextMix(benchmark::State& state) {
-  LengthBuffer buffer;
+  test_support::LengthBuffer buffer;
   std::uint32_t state_bits = 1;
   for (auto _ : state) {
     state_bits = state_bits * 1664525u + 1013904223u;

@@ -21,6 +21,7 @@
 #include "console/output_buffer.h"
 #include "console/system_interface.h"
 #include "fake_system.h"
+#include "length_buffer.h"
 #include "note_values.h"
 #include "notes/command_parser.h"
 #include "notes/length_text.h"
@@ -73,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       return;
     }
     quavix::ApplyOperation(total, operation, operand);
-    quavix::LengthBuffer buffer;
+    quavix::test_support::LengthBuffer buffer;
     expected.append(quavix::LengthText(total, buffer.Room())).append("\n");
   };
   for (const char ch : bytes) {

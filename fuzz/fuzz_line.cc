@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "console/command_loop.h"
+#include "length_buffer.h"
 #include "note_values.h"
 #include "notes/command_parser.h"
 #include "notes/length_text.h"
@@ -247,7 +248,7 @@ std::optional<std::string> Answer(std::string_view line, std::int32_t& total) {
   if (total != SimpleApply(before, command))
     Fail("ApplyOperation gives another total", line, before);
 
-  quavix::LengthBuffer buffer;
+  quavix::test_support::LengthBuffer buffer;
   std::string text(quavix::LengthText(total, buffer.Room()));
   const std::optional<std::int64_t> read_back = ReadLengthText(text);
   if (read_back != total) {

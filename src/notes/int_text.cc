@@ -1,7 +1,6 @@
 #include "notes/int_text.h"
 
 #include <array>
-#include <charconv>
 #include <cstddef>
 
 namespace quavix {
@@ -68,31 +67,6 @@ std::optional<std::int32_t> StrToInt(std::string_view text) {
   auto bits = static_cast<std::uint32_t>(value);
   if (negative) bits = 0u - bits;
   return static_cast<std::int32_t>(bits);
-}
-
-std::uint32_t ShortDecimal(ShortText text) {
-  const std::size_t size = text.size;
-  if (size - 1 >= 4) return kNoShortDecimal;
-  constexpr std::uint32_t kEveryByte = 0x0101'0101u;
-  const std::uint32_t bytes = 0xFFFF'FFFFu >> (8 * (4 - size));
-  // Each digit to its value; a byte is a digit exactly when that gives 9 or less. Adding 0x76 to
-  // such a value leaves the top bit clear; any other value has it set, before or after, and a
-  // carry into the next byte comes only from a byte that is no digit and is already caught.
-  const std::uint32_t values = (text.word ^ (kEveryByte * '0')) & bytes;
-  if ((((values + kEveryByte * 0x76) | values) & (kEveryByte << 7)) != 0) {
-    return kNoShortDecimal;
-  }
-  // Moved up to the top of the word, the digits read as a number of 4 digits with leading zeros:
-  // neighbouring digits are joined by one multiplication, then the two pairs.
-  std::uint32_t v = values << (8 * (4 - size));
-  v = v * 10 + (v >> 8);
-  return (v & 0xFF) * 100 + ((v >> 16) & 0xFF);
-}
-
-std::string IntToStr(std::int32_t value) {
-  char digits[12];
-  const auto result = std::to_chars(digits, digits + sizeof digits, value);
-  return std::string(digits, result.ptr);
 }
 
 }  // namespace quavix

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <limits>
 #include <string>
 
@@ -89,53 +88,6 @@ TEST(StrToInt, RejectsWhatIsNoInteger) {
       "\xef\xbc\x91",
   };
   for (const std::string& text : cases) EXPECT_EQ(StrToInt(text), std::nullopt) << text;
-}
-
-// ShortDecimal of a text, from the word of its first 4 bytes, with every kind of byte past it.
-std::uint32_t ShortDecimalOf(std::string_view text, char past) {
-  std::string padded(text);
-  padded.resize(text.size() + 4, past);
-  std::uint32_t word = 0;
-  for (std::size_t i = 4; i-- > 0;) word = (word << 8) | static_cast<unsigned char>(padded[i]);
-  return ShortDecimal({word, text.size()});
-}
-
-TEST(ShortDecimal, ReadsOneToFourDigitsAsStrToInt) {
-  for (int value = 0; value < 10000; ++value) {
-    for (const char* format : {"%d", "%02d", "%03d", "%04d"}) {
-      char text[8];
-      ASSERT_GT(std::snprintf(text, sizeof text, format, value), 0);
-      if (std::string_view(text).size() > 4) continue;
-      for (const char past : {'\0', '9', 'x', '\xff'}) {
-        ASSERT_EQ(ShortDecimalOf(text, past), static_cast<std::uint32_t>(*StrToInt(text)))
-            << text << " before " << int{past};
-      }
-    }
-  }
-}
-
-TEST(ShortDecimal, LeavesEverythingElseToStrToInt) {
-  EXPECT_EQ(ShortDecimalOf("", '5'), kNoShortDecimal);
-  EXPECT_EQ(ShortDecimalOf("12345", '5'), kNoShortDecimal);
-  // Every byte that is no digit, at every place of texts of every size.
-  for (std::size_t size = 1; size <= 4; ++size) {
-    for (std::size_t at = 0; at < size; ++at) {
-      for (int code = 0; code < 256; ++code) {
-        if (code >= '0' && code <= '9') continue;
-        std::string text(size, '9');
-        text[at] = static_cast<char>(code);
-        EXPECT_EQ(ShortDecimalOf(text, '5'), kNoShortDecimal) << testing::PrintToString(text);
-      }
-    }
-  }
-}
-
-TEST(IntToStr, WritesDecimal) {
-  EXPECT_EQ(IntToStr(0), "0");
-  EXPECT_EQ(IntToStr(42), "42");
-  EXPECT_EQ(IntToStr(-42), "-42");
-  EXPECT_EQ(IntToStr(kMax), "2147483647");
-  EXPECT_EQ(IntToStr(kMin), "-2147483648");
 }
 
 }  // namespace

@@ -1,10 +1,8 @@
 // A tick count written as note-length text: "4 + 8 + 16", "1*2 + i30", "-4 - 8".
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
-#include <span>
 #include <string_view>
 
 #include "notes/text_rooms.h"
@@ -16,15 +14,6 @@ namespace quavix {
 inline constexpr std::size_t kLongestLengthText = 42;
 static_assert(kLongestLengthText <= kLengthTextRoom,
               "kLengthTextRoom must hold the longest length text");
-
-// A room of its own, for a caller that has no storage to write a length text in.
-class LengthBuffer {
- public:
-  LengthRoom Room() { return LengthRoom::Within(std::span(bytes)); }
-
- private:
-  std::array<char, kLengthTextRoom> bytes;
-};
 
 // The greedy sum of note values from the whole note down to the sixty-fourth, each shorter value
 // at most once, then "i" and the 0 to 59 ticks left over; "0" for no length. A negative length is

@@ -5,6 +5,7 @@
 #include <limits>
 #include <string>
 
+#include "length_buffer.h"
 #include "note_values.h"
 
 namespace quavix {
@@ -32,7 +33,7 @@ TEST(LengthText, WritesTheGreedySumOfNoteValues) {
       {11520, "1*3"},
       {std::numeric_limits<std::int32_t>::max(), "1*559240 + 2 + 32 + i7"},
   };
-  LengthBuffer buffer;
+  test_support::LengthBuffer buffer;
   for (const auto& [ticks, text] : cases)
     EXPECT_EQ(LengthText(ticks, buffer.Room()), text) << ticks;
 }
@@ -49,7 +50,7 @@ TEST(LengthText, WritesANegativeLengthAsMinusItsMagnitude) {
       {-2147483647, "-1*559240 - 2 - 32 - i7"},
       {std::numeric_limits<std::int32_t>::min(), "-1*559240 - 2 - 32 - i8"},
   };
-  LengthBuffer buffer;
+  test_support::LengthBuffer buffer;
   for (const auto& [ticks, text] : cases)
     EXPECT_EQ(LengthText(ticks, buffer.Room()), text) << ticks;
 }
@@ -79,7 +80,7 @@ std::string PlainLengthText(std::int64_t ticks) {
 // Every remainder below a whole note, alone and after one, two and the most whole notes, of
 // either sign.
 TEST(LengthText, EveryRemainderBelowAWholeNoteAsThePlainGreedySum) {
-  LengthBuffer buffer;
+  test_support::LengthBuffer buffer;
   for (const std::int64_t wholes : {0, 1, 2, 9, 10, 99, 100, 999, 1000, 559239}) {
     for (std::int64_t below = 0; below < 3840; ++below) {
       for (const std::int64_t sign : {1, -1}) {
