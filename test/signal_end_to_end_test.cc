@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -492,10 +493,11 @@ INSTANTIATE_TEST_SUITE_P(Streams, NonBlockingStreams,
                          [](const auto& param_info) { return param_info.param.name; });
 
 // The write-out on a request to end has one deadline for all it writes: a reader that keeps
-// reading gets every answer given, however many the program holds: more than the pipe held when
-// the request came, up to a whole answer. Here the program, its input a file, is held up by a full
-// output pipe, with up to half a pipe's worth of answers more (behind a writer thread, where one
-// runs).
+// reading at a steady pace gets every answer given before the request, however many the program
+// holds, each whole. Here the program, its input a file, is held up by a full output pipe; behind
+// a writer thread it holds every answer to its input, half a pipe's worth more, and without one
+// the block that it writes and the answers after it. The reader then takes 4 KiB every 5 ms, the
+// first after a pause: a write-out that gave up at once would leave answers behind.
 class WriteOut : public SignalTest, public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
@@ -506,7 +508,22 @@ class WriteOut : public SignalTest, public ::testing::TestWithParam<bool> {
   }
 };
 
-TEST_P(WriteOut, ASteadyReaderGetsEveryAnswer) {
+// Reads the program's output to its end at the pace of a slow, steady reader.
+std::string ReceiveSteadily(const Session& session) {
+  constexpr std::size_t kChunk = 4096;
+  constexpr milliseconds kPause{5};
+  std::string out;
+  auto next = std::chrono::steady_clock::now();
+  while (true) {
+    next = std::max(next + kPause, std::chrono::steady_clock::now());
+    std::this_thread::sleep_until(next);
+    const std::string chunk = Receive(session, kChunk);
+    if (chunk.empty()) return out;
+    out += chunk;
+  }
+}
+
+TEST_P(WriteOut, ASlowSteadyReaderGetsEveryAnswer) {
   const bool writer_thread = GetParam();
   Launch launch;
   if (!writer_thread) launch.preloads = {QUAVIX_NO_THREADS};
@@ -526,14 +543,21 @@ TEST_P(WriteOut, ASteadyReaderGetsEveryAnswer) {
   ASSERT_TRUE(WaitUntilBlockedWriting(session_));
   int held = 0;
   ASSERT_EQ(ioctl(session_.from_program, FIONREAD, &held), 0);
+  // The answers given: behind a writer thread, those to every line; without one, up to the line
+  // whose answer filled the block that the program is held up writing, past what the pipe holds.
+  std::size_t given = run.answers.size();
+  if (!writer_thread) {
+    const std::size_t block_end = static_cast<std::size_t>(held) + kBlockSize;
+    ASSERT_LT(block_end, run.answers.size()) << "the pipe held nearly every answer";
+    given = run.answers.find('\n', block_end - 1) + 1;
+  }
   ASSERT_EQ(kill(session_.pid, SIGTERM), 0);
-  const std::string out = Receive(session_, std::string::npos);
+  const std::string out = ReceiveSteadily(session_);
   Outcome ending;
   EXPECT_TRUE(WaitForEnd(session_, ending));
   EXPECT_EQ(ending.signal, SIGTERM) << "exit status " << ending.exit_status;
-  ASSERT_TRUE(run.answers.starts_with(out)) << "not the answers in order";
-  EXPECT_GT(out.size(), static_cast<std::size_t>(held)) << "only what the pipe held arrived";
-  EXPECT_TRUE(out.ends_with(LineBreak())) << "the last answer is cut";
+  EXPECT_TRUE(Arrived(out, run.answers.substr(0, given), Arrival::kAll))
+      << "the pipe held " << held << " bytes";
   std::string errors = ReceiveErrors(session_);
   if (!writer_thread) errors.erase(0, errors.find('\n') + 1);
   EXPECT_EQ(errors, "");
