@@ -13,12 +13,11 @@ namespace quavix {
 namespace {
 
 void BM_ParseCommand(benchmark::State& state, std::string_view text) {
-  std::string_view line = text;
   TOperation operation = TOperation::opSet;
   std::int32_t operand = 0;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(line);
-    benchmark::DoNotOptimize(ParseCommand(line, operation, operand));
+    benchmark::DoNotOptimize(text);
+    benchmark::DoNotOptimize(ParseCommand(text, operation, operand));
     benchmark::DoNotOptimize(operand);
   }
 }
