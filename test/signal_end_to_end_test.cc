@@ -536,6 +536,10 @@ TEST_P(WriteOut, ASlowSteadyReaderGetsEveryAnswer) {
   close(probe[0]);
   close(probe[1]);
   ASSERT_GT(capacity, 0);
+  // The reader drains the usual pipe of 64 KiB and what lies behind it in a small part of the
+  // write-out's time; a larger pipe alone would take it longer than that.
+  constexpr int kUsualPipe = 64 * 1024;
+  if (capacity > kUsualPipe) GTEST_SKIP() << "a pipe of " << capacity << " bytes";
   // Pairs of answers of 13 bytes.
   const LineRun run = MakeRun(2 * ((capacity + capacity / 2) / 13));
   std::ofstream(input_file.path(), std::ios::binary) << run.input;
