@@ -462,6 +462,13 @@ TEST_P(LongLines, AreAnsweredAsTheirShortFormInBoundedMemory) {
 
 constexpr std::size_t kLongRun = std::size_t{64} << 20;
 
+// Lines after a long one, which are read with it.
+std::string ShortLines() {
+  std::string lines;
+  for (int i = 0; i < 10; ++i) lines += "4\n+8\n-16\n";
+  return lines;
+}
+
 std::vector<Piece> EightLongLines() {
   std::vector<Piece> pieces;
   for (int i = 0; i < 8; ++i) {
@@ -474,7 +481,7 @@ std::vector<Piece> EightLongLines() {
 INSTANTIATE_TEST_SUITE_P(
     Input, LongLines,
     ::testing::Values(
-        LongLine{"BlanksThen4", {Run(kLongRun, ' '), {"4\n"}}, "4\n"},
+        LongLine{"BlanksThen4AndShortLines", {Run(kLongRun, ' '), {ShortLines()}}, ShortLines()},
         LongLine{"PlusTabsEightDotted", {{"4\n+"}, Run(kLongRun, '\t'), {"8.\n"}}, "4\n+8.\n"},
         LongLine{"NoCommand", {Run(kLongRun, 'x'), {"\n4\n"}}, "x\n4\n"},
         LongLine{

@@ -34,7 +34,8 @@ std::size_t CondenseLinePart(std::string_view chunk, bool ctrl_z_ends_line, Cond
   // no blank or carriage return are looked at, and none once the condensed text is full.
   while (static_cast<std::size_t>(end - at) >= kLineMarksWidth) {
     const LineMarks marks = MarkLineBytes(at, ctrl_z_ends_line);
-    const std::uint64_t in_line = marks.line_ends == 0 ? ~std::uint64_t{0} : marks.line_ends - 1;
+    // The bytes before the first line end, or all of them.
+    const std::uint64_t in_line = (marks.line_ends & (0 - marks.line_ends)) - 1;
     for (std::uint64_t kept = in_line & ~marks.blanks_and_crs; kept != 0 && !line.Full();
          kept &= kept - 1) {
       Keep(at[std::countr_zero(kept)], line);

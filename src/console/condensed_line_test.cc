@@ -101,6 +101,8 @@ TEST(CondenseLinePart, StopsAtTheLineEnd) {
   const std::string blanks(100, ' ');
   const std::vector<EndCase> cases = {
       {"4\n8", false, 2, "4"},
+      {blanks + "4\n" + std::string(100, '\n'), false, 102, "4"},
+      {"4\n" + std::string(100, '8') + "\n", false, 2, "4"},
       {"\n", false, 1, ""},
       {blanks + "4\n8\n", false, 102, "4"},
       {blanks + "\n" + blanks, false, 101, ""},

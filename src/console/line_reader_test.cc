@@ -210,6 +210,12 @@ TEST(ReadLine, HandsOutLinesAcrossBlocks) {
 // cut it: blanks and carriage returns dropped, leading zeros kept as two, and no more bytes than
 // the longest command and one.
 TEST(ReadLine, HandsOutTheCondensedTextOfALongerLine) {
+  std::string hundreds;
+  std::vector<std::string> hundreds_lines = {"4", "+8."};
+  for (int i = 0; i < 100; ++i) {
+    hundreds_lines.emplace_back(i % 2 == 0 ? "1 6" : "i30");
+    hundreds += hundreds_lines.back() + "\n";
+  }
   const std::string blanks(2 * kBlock + 5, ' ');
   const std::string kept(kLongestCommand + 1, 'x');
   const std::string nuls(2 * kBlock, '\0');
@@ -234,9 +240,9 @@ TEST(ReadLine, HandsOutTheCondensedTextOfALongerLine) {
        {"4"},
        std::nullopt,
        around_held},
-      {"blanks across blocks, then 4",
-       blanks + "4\n+8.\n",
-       {"4", "+8."},
+      {"blanks across blocks, then 4 and short lines",
+       blanks + "4\n+8.\n" + hundreds,
+       hundreds_lines,
        std::nullopt,
        {kBlock - 1}},
       {"a line longer than a block",
