@@ -151,6 +151,15 @@ Answer AnswerOfCondensed(std::string_view line) {
   return AnswerOf(condensed.Text());
 }
 
+// The bound is no larger than it must be: the longest command is one.
+TEST(CondensedLine, TheLongestCommandIsACommand) {
+  const std::string longest = "+i-0x00FFFFFFFF";
+  ASSERT_EQ(longest.size(), kLongestCommand);
+  const Answer answer = AnswerOf(longest);
+  EXPECT_TRUE(answer.accepted);
+  EXPECT_EQ(answer.operand, 1);
+}
+
 TEST(CondensedLine, HasTheAnswerOfTheWholeLine) {
   const std::string zeros(5000, '0');
   const std::string blanks(5000, ' ');
