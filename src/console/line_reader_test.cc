@@ -220,8 +220,9 @@ TEST(ReadLine, HandsOutTheCondensedTextOfALongerLine) {
   const std::string kept(kLongestCommand + 1, 'x');
   const std::string nuls(2 * kBlock, '\0');
   std::string eight_lines;
-  for (std::size_t i = 0; i < 8; ++i)
+  for (std::size_t i = 0; i < 8; ++i) {
     eight_lines += std::string(kLongestHeldLine + 40 * i, '\t') + "+4\n";
+  }
   std::string tabs_and_crs;
   for (std::size_t i = 0; i < kBlock; ++i) tabs_and_crs += i % 3 == 0 ? '\r' : '\t';
   const std::vector<std::size_t> around_held = {kLongestHeldLine - 1, kLongestHeldLine,
