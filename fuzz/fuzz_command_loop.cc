@@ -5,9 +5,10 @@
 // at the end.
 //
 // The first byte holds whether standard output is a console (bit 0) and how many read sizes
-// follow (bits 1 to 4); each size byte reads 1 to 256 bytes, in turn. The rest is the input; it is
-// cut after its first quit command, or ends in one, so that every run consumes all of its input
-// and leaves the console layer ready for the next.
+// follow (bits 1 to 4); each size byte reads 1 to 256 bytes, in turn. The rest is the input (in
+// fuzz_command_loop_long, with run marks that stand for long runs, long_runs.h, so that lines far
+// longer than the line reader holds come too); it is cut after its first quit command, or ends in
+// one, so that every run consumes all of its input and leaves the console layer ready for the next.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -21,6 +22,7 @@
 #include "console/output_buffer.h"
 #include "console/system_interface.h"
 #include "fake_system.h"
+#include "long_runs.h"
 #include "length_buffer.h"
 #include "note_values.h"
 #include "notes/command_parser.h"
@@ -49,6 +51,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     system.read_sizes.push_back(std::size_t{static_cast<unsigned char>(ch)} + 1);
   }
   bytes.remove_prefix(1 + size_count);
+  const std::string expanded = quavix::test_support::kLongRuns
+                                   ? quavix::test_support::WithLongRuns(bytes)
+                                   : std::string(bytes);
 
   // The answers, line by line, from the parts that the other fuzzers check; the input is cut
   // after the first quit command.
@@ -77,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     quavix::test_support::LengthBuffer buffer;
     expected.append(quavix::LengthText(total, buffer.Room())).append("\n");
   };
-  for (const char ch : bytes) {
+  for (const char ch : expanded) {
     input += ch;
     if (IsLineEnd(ch)) {
       answer();

@@ -1,5 +1,6 @@
 // Every line of the input through the whole command path on one running total, as the command loop
-// does it, checked against plain readings of the command grammar and of the text of a length.
+// does it, checked against plain readings of the command grammar and of the text of a length; and
+// the condensed text of every line, which line input hands out for a long one, against the line.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -11,7 +12,9 @@
 #include <vector>
 
 #include "console/command_loop.h"
+#include "console/condensed_line.h"
 #include "length_buffer.h"
+#include "long_runs.h"
 #include "note_values.h"
 #include "notes/command_parser.h"
 #include "notes/length_text.h"
@@ -271,12 +274,36 @@ std::string WithBlanks(std::string_view line) {
   return blanked;
 }
 
+// The condensed text of the line, which has no line end, condensed in chunks of a size that
+// depends on the line.
+std::string Condensed(std::string_view line) {
+  constexpr std::size_t kChunkSizes[] = {1, 3, 63, 64, 65, 1000, 4096};
+  const std::size_t chunk_size = kChunkSizes[line.size() % std::size(kChunkSizes)];
+  quavix::CondensedLine condensed;
+  for (std::size_t at = 0; at < line.size(); at += chunk_size) {
+    if (quavix::CondenseLinePart(line.substr(at, chunk_size), false, condensed) !=
+        std::string_view::npos) {
+      Fail("CondenseLinePart finds a line end in a line", line, 0);
+    }
+  }
+  return std::string(condensed.Text());
+}
+
 }  // namespace
 
+// Every line is also answered in its condensed form, which must have its answer. In fuzz_line_long
+// the input's run marks stand for long runs (long_runs.h), so that lines of many KiB of blanks,
+// zeros, carriage returns and NUL bytes come too.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  std::string_view input(reinterpret_cast<const char*>(data), size);
+  const std::string_view data_bytes(reinterpret_cast<const char*>(data), size);
+  const std::string bytes = quavix::test_support::kLongRuns
+                                ? quavix::test_support::WithLongRuns(data_bytes)
+                                : std::string(data_bytes);
+  std::string_view input = bytes;
   std::int32_t total = 0;
   std::int32_t blanked_total = 0;
+  std::int32_t without_crs_total = 0;
+  std::int32_t condensed_total = 0;
   while (!input.empty()) {
     const std::size_t end = input.find('\n');
     const std::string_view line = input.substr(0, end);
@@ -287,6 +314,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string blanked = WithBlanks(line);
     if (Answer(blanked, blanked_total) != answer || blanked_total != total) {
       Fail("blanks change the answer", blanked, before);
+    }
+    // Line input takes the carriage returns out of a line, and condenses a long one.
+    std::string without_crs(line);
+    std::erase(without_crs, '\r');
+    const std::int32_t before_crs = without_crs_total;
+    const std::optional<std::string> without_crs_answer = Answer(without_crs, without_crs_total);
+    if (Answer(Condensed(line), condensed_total) != without_crs_answer ||
+        condensed_total != without_crs_total) {
+      Fail("the condensed line has another answer", without_crs, before_crs);
     }
     if (!answer) break;  // a quit command ends the loop
   }

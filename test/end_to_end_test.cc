@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -383,21 +384,119 @@ TEST(Terminal, EveryAnswerShowsBeforeTheNextLineAndCtrlDEnds) {
   EXPECT_EQ(EndInputAndWait(session), 0);
 }
 
-TEST(Input, LongLineIsReadWhole) {
-  // A raw length with 64 MiB of leading zeros is still 30 ticks.
-  const std::size_t size = 64u << 20;
-  std::string input = "i" + std::string(size, '0') + "30\n+4\n";
-  const Outcome outcome = RunProgram({}, input);
-  EXPECT_EQ(outcome.out, Lines({"i30", "4 + i30"}));
-  EXPECT_EQ(outcome.exit_status, 0);
+// A piece of an input made as it is sent: a text, or a run of `count` copies of one byte.
+struct Piece {
+  std::string text;
+  std::size_t count = 0;
+  char byte = 0;
+};
+
+Piece Run(std::size_t count, char byte) { return {"", count, byte}; }
+
+// Writes the pieces to `fd` until they are all written or the reader has gone.
+void SendPieces(int fd, const std::vector<Piece>& pieces) {
+  std::string run;
+  for (const Piece& piece : pieces) {
+    std::string_view bytes = piece.text;
+    std::size_t left = piece.count;
+    if (left > 0) run.assign(std::min<std::size_t>(left, 1 << 20), piece.byte);
+    while (!bytes.empty() || left > 0) {
+      if (bytes.empty()) {
+        bytes = std::string_view(run).substr(0, left);
+        left -= bytes.size();
+      }
+      const ssize_t n = write(fd, bytes.data(), bytes.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return;  // the program has quit
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+  }
+}
+
+// Runs the program with the pieces on standard input, sent by a thread of the test as the program
+// reads them, so that neither side holds the whole input.
+Outcome RunWithPieces(const std::vector<Piece>& pieces) {
+  Session session = StartWithPipes({});
+  std::thread sender([&pieces, to_program = session.to_program] {
+    SendPieces(to_program, pieces);
+    close(to_program);
+  });
+  Outcome outcome;
+  outcome.out = Receive(session, std::string::npos, 6 * kPatience);
+  sender.join();
+  session.to_program = -1;
+  outcome.err = ReceiveErrors(session);
+  outcome.exit_status = EndInputAndWait(session, &outcome);
+  return outcome;
+}
+
+struct LongLine {
+  std::string name;
+  std::vector<Piece> pieces;
+  std::string short_form;  // the same input without its long runs
+};
+
+void PrintTo(const LongLine& line, std::ostream* os) { *os << line.name; }
+
+class LongLines : public ::testing::TestWithParam<LongLine> {};
+
+// A line of any length is answered as its short form is, and the program's memory stays small
+// however long the line is (from a pipe, read in pieces of the pipe's size).
+TEST_P(LongLines, AreAnsweredAsTheirShortFormInBoundedMemory) {
+  const LongLine& line = GetParam();
+  const Outcome short_outcome = RunProgram({}, line.short_form);
+  const Outcome outcome = RunWithPieces(line.pieces);
+  EXPECT_EQ(outcome.out, short_outcome.out);
+  EXPECT_EQ(outcome.err, short_outcome.err);
+  EXPECT_EQ(outcome.exit_status, short_outcome.exit_status);
+  // A sanitizer's run time takes far more memory of its own, and a runner's memory is that of
+  // the runner.
   bool measured = !UnderRunner();
-#if defined(QUAVIX_BUILT_EXE_HAS_TSAN)
+#if defined(QUAVIX_BUILT_EXE_HAS_SANITIZER)
   measured = measured && ProgramPath() != QUAVIX_BUILT_EXE;
 #endif
   if (measured) {
-    EXPECT_LE(outcome.max_rss_kib, 3 * static_cast<long>(size >> 10) + 4096);
+    EXPECT_LE(outcome.max_rss_kib, 8 * 1024) << "KiB of peak memory";
   }
 }
+
+constexpr std::size_t kLongRun = std::size_t{64} << 20;
+
+// Lines after a long one, which are read with it.
+std::string ShortLines() {
+  std::string lines;
+  for (int i = 0; i < 10; ++i) lines += "4\n+8\n-16\n";
+  return lines;
+}
+
+std::vector<Piece> EightLongLines() {
+  std::vector<Piece> pieces;
+  for (int i = 0; i < 8; ++i) {
+    pieces.push_back(Run(kLongRun, i % 2 == 0 ? ' ' : '\t'));
+    pieces.push_back({"+4\n"});
+  }
+  return pieces;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Input, LongLines,
+    ::testing::Values(
+        LongLine{"BlanksThen4AndShortLines", {Run(kLongRun, ' '), {ShortLines()}}, ShortLines()},
+        LongLine{"PlusTabsEightDotted", {{"4\n+"}, Run(kLongRun, '\t'), {"8.\n"}}, "4\n+8.\n"},
+        LongLine{"NoCommand", {Run(kLongRun, 'x'), {"\n4\n"}}, "x\n4\n"},
+        LongLine{
+            "RawLengthWithLeadingZeros", {{"i"}, Run(kLongRun, '0'), {"30\n+4\n"}}, "i30\n+4\n"},
+        LongLine{"FactorWithLeadingZeros", {{"4\n*"}, Run(kLongRun, '0'), {"3\n"}}, "4\n*3\n"},
+        LongLine{"NulsWithoutLineEnd", {{"4\n"}, Run(kLongRun, '\0')}, std::string("4\n\0", 3)},
+        LongLine{"FourBlanksQ", {{"4"}, Run(kLongRun, ' '), {"q\n8\n"}}, "4q\n8\n"},
+        LongLine{"QuitAmidBlanks",
+                 {{"4\n"}, Run(kLongRun / 2, ' '), {"q"}, Run(kLongRun / 2, '\t'), {"\n8\n"}},
+                 "4\nq\n8\n"},
+        LongLine{
+            "QuitWordSplitByBlanks", {{"4\nqu"}, Run(kLongRun, ' '), {"it\n8\n"}}, "4\nquit\n8\n"},
+        LongLine{"CarriageReturnsInside", {{"1"}, Run(kLongRun, '\r'), {"6\r\n"}}, "16\n"},
+        LongLine{"EightInARow", EightLongLines(), "+4\n+4\n+4\n+4\n+4\n+4\n+4\n+4\n"}),
+    [](const auto& param_info) { return param_info.param.name; });
 
 // Runs the program with `input` in a file as its standard input, so that it reads whole blocks.
 Outcome RunWithInputFile(std::string_view input) {
@@ -482,8 +581,10 @@ TEST(Input, CarriageReturnLineAtTheEndOfABlock) {
   }
 }
 
-// Running out of memory is fatal like a console failure, and what was answered before stays.
-TEST(Memory, RunningOutIsReportedWithStatus1) {
+// However long a line from a pipe, the program needs no more memory for it: under a limit of
+// address space it reads a line of twice as many bytes. (Memory can still run out at a terminal,
+// in the line editor: line_editing_end_to_end_test.cc.)
+TEST(Memory, ALongLineFitsInALimit) {
   // qemu-user takes address space of its own beyond the limit, before the program runs.
   if (!ProcShowsOwnCalls()) GTEST_SKIP() << kEmulated;
 #if defined(QUAVIX_BUILT_EXE_HAS_SANITIZER)
@@ -495,9 +596,9 @@ TEST(Memory, RunningOutIsReportedWithStatus1) {
   const std::size_t limit = 64u << 20;
   const std::string input = "4\n+8\ni" + std::string(2 * limit, '0') + "30\n+4\n";
   const Outcome outcome = RunProgram({}, input, {}, {}, limit);
-  EXPECT_EQ(outcome.out, Lines({"4", "4 + 8"}));
-  EXPECT_EQ(outcome.exit_status, 1);
-  EXPECT_TRUE(IsFatalReport(outcome.err, "cannot allocate memory", "out of memory"));
+  EXPECT_EQ(outcome.out, Lines({"4", "4 + 8", "i30", "4 + i30"}));
+  EXPECT_EQ(outcome.exit_status, 0);
+  EXPECT_EQ(outcome.err, "");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "console/condensed_line.h"
 #include "console/line_marks.h"
 #include "console/output_buffer.h"
 #include "console/system_interface.h"
@@ -34,8 +35,11 @@ struct Input {
   const char* marks_at = nullptr;
   bool at_end = false;
   bool stopped = false;  // by a request to end, for good
-  // A line that does not lie whole in the block, or holds a carriage return, is put together here.
+  // A line that does not lie whole in the block, or holds a carriage return, is put together here,
+  // up to kLongestHeldLine bytes;
   std::string line;
+  // a longer one is condensed here instead.
+  CondensedLine long_line;
   // The bytes read, then the kMarksWidth bytes that only MarkLineBytes reads. Last, so that a
   // sanitizer sees any read past them.
   std::array<char, kInputBlockSize + kMarksWidth> block;
@@ -117,18 +121,30 @@ struct LineRead {
 
 // ReadLine for a line that cannot be handed out where it stands, as it has no end in the marks or
 // holds a carriage return: it is put together in input.line, from the bytes left in the block,
-// which are at least one, and from further blocks.
+// which are at least one, and from further blocks. Past kLongestHeldLine bytes it is condensed
+// instead, and its condensed text is handed out.
 LineRead ReadJoinedLine() {
   input.line.clear();
+  std::size_t held = 0;  // the bytes of the line taken into input.line
+  bool condensed = false;
   do {
-    const std::string_view chunk(input.begin, static_cast<std::size_t>(input.end - input.begin));
-    const std::size_t used = TakeLinePart(chunk, os::kCtrlZEndsLine, input.line);
+    std::string_view chunk(input.begin, static_cast<std::size_t>(input.end - input.begin));
+    if (!condensed) chunk = chunk.substr(0, kLongestHeldLine + 1 - held);
+    const std::size_t used = condensed
+                                 ? CondenseLinePart(chunk, os::kCtrlZEndsLine, input.long_line)
+                                 : TakeLinePart(chunk, os::kCtrlZEndsLine, input.line);
     if (used != std::string_view::npos) {
       input.begin += used;
       break;
     }
-    input.begin = input.end;
-  } while (ReadBlock());
+    input.begin += chunk.size();
+    held += chunk.size();
+    if (!condensed && held > kLongestHeldLine) {
+      condensed = true;
+      input.long_line = {};
+      CondenseLinePart(input.line, os::kCtrlZEndsLine, input.long_line);
+    }
+  } while (input.begin < input.end || ReadBlock());
   if (input.begin < input.end) {
     MarkBytes(input.begin);
   } else {
@@ -136,6 +152,7 @@ LineRead ReadJoinedLine() {
   }
   // A line cut off by a request to end is no line.
   if (input.stopped) return {};
+  if (condensed) return {input.long_line.Text(), false, true};
   const std::string_view line = input.line;
   return {line, line.find_first_of(" \t") != std::string_view::npos, true};
 }

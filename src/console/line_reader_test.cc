@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "console/condensed_line.h"
 #include "console/system_interface.h"
 #include "fake_system.h"
 #include "note_values.h"
@@ -168,24 +169,103 @@ TEST(ReadLine, HandsOutLinesAcrossTheEdgeOfTheMarks) {
   ExpectLines(cases);
 }
 
-TEST(ReadLine, HandsOutLinesLongerThanABlockAndAcrossBlocks) {
-  const std::string long_line(kBlock + 4464, 'y');
+TEST(ReadLine, HandsOutLinesAcrossBlocks) {
+  const std::string longest_held(kLongestHeldLine, 'y');
   std::string hundreds;
   std::vector<std::string> hundreds_lines;
   for (int i = 0; i < 700; ++i) {
     hundreds_lines.push_back(std::string(98, 'a') + (i % 2 == 0 ? " " : "a"));
     hundreds += hundreds_lines.back() + "\n";
   }
-  const std::string before_cr(kBlock - 1, 'c');
+  // Short lines, then one whose carriage return is the last byte of the first block.
+  std::string before_cr;
+  std::vector<std::string> before_cr_lines;
+  while (before_cr.size() < kBlock - 200) {
+    before_cr_lines.emplace_back(99, 'b');
+    before_cr += before_cr_lines.back() + "\n";
+  }
+  before_cr_lines.emplace_back(kBlock - 1 - before_cr.size(), 'c');
+  before_cr += before_cr_lines.back() + "\r\n4\n";
+  before_cr_lines.emplace_back("4");
+  std::string crs;
+  for (std::size_t i = 0; i < kLongestHeldLine / 2; ++i) crs += "z\r";
   ExpectLines({
+      {"the longest line held",
+       longest_held + "\n4\n",
+       {longest_held, "4"},
+       std::nullopt,
+       {kLongestHeldLine - 1, kLongestHeldLine + 1}},
+      {"the longest line held, half of it carriage returns",
+       crs + "\n4\n",
+       {std::string(kLongestHeldLine / 2, 'z'), "4"}},
+      {"the longest line held, last and without line end",
+       "1\n" + longest_held,
+       {"1", longest_held}},
+      {"lines across the end of a block", hundreds, hundreds_lines},
+      {"a CRLF cut by the end of a block", before_cr, before_cr_lines},
+  });
+}
+
+// A line longer than kLongestHeldLine is handed out condensed, wherever the reads and the blocks
+// cut it: blanks and carriage returns dropped, leading zeros kept as two, and no more bytes than
+// the longest command and one.
+TEST(ReadLine, HandsOutTheCondensedTextOfALongerLine) {
+  std::string hundreds;
+  std::vector<std::string> hundreds_lines = {"4", "+8."};
+  for (int i = 0; i < 100; ++i) {
+    hundreds_lines.emplace_back(i % 2 == 0 ? "1 6" : "i30");
+    hundreds += hundreds_lines.back() + "\n";
+  }
+  const std::string blanks(2 * kBlock + 5, ' ');
+  const std::string kept(kLongestCommand + 1, 'x');
+  const std::string nuls(2 * kBlock, '\0');
+  std::string eight_lines;
+  for (std::size_t i = 0; i < 8; ++i) {
+    eight_lines += std::string(kLongestHeldLine + 40 * i, '\t') + "+4\n";
+  }
+  std::string tabs_and_crs;
+  for (std::size_t i = 0; i < kBlock; ++i) tabs_and_crs += i % 3 == 0 ? '\r' : '\t';
+  const std::vector<std::size_t> around_held = {kLongestHeldLine - 1, kLongestHeldLine,
+                                                kLongestHeldLine + 1};
+  ExpectLines({
+      {"one byte more than the longest line held",
+       std::string(kLongestHeldLine + 1, 'x') + "\n4\n",
+       {kept, "4"},
+       std::nullopt,
+       around_held},
+      {"the longest line held of blanks, then 4",
+       std::string(kLongestHeldLine - 1, ' ') + "4\n",
+       {std::string(kLongestHeldLine - 1, ' ') + "4"}},
+      {"one blank more",
+       std::string(kLongestHeldLine, ' ') + "4\n",
+       {"4"},
+       std::nullopt,
+       around_held},
+      {"blanks across blocks, then 4 and short lines",
+       blanks + "4\n+8.\n" + hundreds,
+       hundreds_lines,
+       std::nullopt,
+       {kBlock - 1}},
       {"a line longer than a block",
-       long_line + "\n4\n",
-       {long_line, "4"},
+       std::string(kBlock + 4464, 'y') + "\n4\n",
+       {std::string(kLongestCommand + 1, 'y'), "4"},
        std::nullopt,
        {kBlock, kBlock - 1}},
-      {"a long last line without line end", "1\n" + long_line, {"1", long_line}},
-      {"lines across the end of a block", hundreds, hundreds_lines},
-      {"a CRLF cut by the end of a block", before_cr + "\r\n4\n", {before_cr, "4"}},
+      {"a CRLF cut by the end of a block",
+       std::string(kBlock - 1, 'c') + "\r\n4\n",
+       {std::string(kLongestCommand + 1, 'c'), "4"}},
+      {"leading zeros", "i" + std::string(kBlock + 100, '0') + "30\n", {"i0030"}},
+      {"carriage returns and tabs", tabs_and_crs + "4\r\n" + tabs_and_crs + "\r\n", {"4", ""}},
+      {"a quit word and blanks", "q" + blanks + "\n", {"q"}},
+      {"blanks inside a quit word", "ex" + blanks + "it" + blanks, {"exit"}},
+      {"NULs without line end", nuls, {std::string(kLongestCommand + 1, '\0')}},
+      {"eight long lines", eight_lines, std::vector<std::string>(8, "+4")},
+      {"Ctrl-Z after blanks",
+       blanks + "4\x1a"
+                "8\n",
+       {"4\x1a"
+        "8"},
+       {{"4", "8"}}},
   });
 }
 
