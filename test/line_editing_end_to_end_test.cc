@@ -689,6 +689,7 @@ TEST(LineEditingSuspend, CtrlZStopsAndResumesWithTheLineRedrawn) {
   Send(session, "+8");
   ASSERT_TRUE(WaitUntilBlockedReading(session));
   ReceiveReady(session);
+  const std::string editing = SettingsOf(slave);
   Send(session, "\x1a");
   --session.sent;  // the terminal takes Ctrl-Z itself; the program never reads it
   const auto deadline = std::chrono::steady_clock::now() + kPatience;
@@ -701,10 +702,12 @@ TEST(LineEditingSuspend, CtrlZStopsAndResumesWithTheLineRedrawn) {
   ASSERT_EQ(kill(session.pid, SIGCONT), 0);
   ASSERT_TRUE(WaitUntilBlockedReading(session));
   EXPECT_NE(ReceiveReady(session).find("+8"), std::string::npos) << "the line is not redrawn";
-  EXPECT_NE(SettingsOf(slave), found) << "the editor has the terminal again";
+  EXPECT_EQ(SettingsOf(slave), editing) << "the editor has the terminal again, in its one mode";
   const std::string echo_and_answer = ".\r\n8 + 16\r\n";  // +8. after the resume
   Send(session, ".\r");
   EXPECT_EQ(Receive(session, echo_and_answer.size(), kPatience), echo_and_answer);
+  ASSERT_TRUE(WaitUntilBlockedReading(session));
+  EXPECT_EQ(SettingsOf(slave), editing) << "between lines too";
   Send(session, "q\r");
   int status = 0;
   ASSERT_EQ(waitpid(leader, &status, 0), leader);

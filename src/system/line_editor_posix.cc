@@ -33,7 +33,8 @@ EditLine* editor = nullptr;
 HistoryW* history = nullptr;
 
 // The terminal's settings when the editor started, which every way out gives back where they
-// may have changed since (a handler reads both), and whether the editor's own are set.
+// may have changed since (a handler reads both), and whether the editor's own are set: from the
+// first line to the end, but while the program is stopped.
 termios found_settings{};
 volatile std::sig_atomic_t terminal_changed = 0;
 bool editing = false;
@@ -103,6 +104,31 @@ void Suspend() {
   redraw = true;
 }
 
+// libedit keeps two terminal modes besides the one it found: its editing mode ("-d"), which it
+// sets as el_wgets starts to read a line, and its "execute" mode ("-x"), which el_wgets sets again
+// before it returns the line (read_finish), as el_init does at the start. That mode is the found
+// one in lines: the kernel edits and echoes what it reads, turns CR into LF and takes Ctrl-D for
+// the end of a line. Keys typed or pasted while the program answers a line would arrive there: an
+// echo on top of the editor's, CR LF as two line ends, a Ctrl-D kept as a NUL. So the execute mode
+// is made the editing mode, flag by flag and key by key, and the terminal stays in that one mode
+// from the first line to a way out, which gives it back as found; libedit sets it again at every
+// line, unchanged. The kernel acts on the signal keys, and on Ctrl-S and Ctrl-Q, in both.
+bool HoldEditingMode() {
+  // CR and LF reach the editor as typed, so that CR LF ends one line.
+  bool set = el_wset(editor, EL_SETTY, L"-d", L"-icrnl", L"-inlcr", L"-igncr", nullptr) == 0 &&
+             el_wset(editor, EL_SETTY, L"-x", L"-icrnl", L"-inlcr", L"-igncr", L"-icanon", L"-echo",
+                     L"-echok", L"-iexten", L"echoe", L"echoctl", nullptr) == 0 &&
+             el_wset(editor, EL_SETTY, L"-x", L"min=^A", L"time=", nullptr) == 0;
+  // The keys that the editing mode turns off, which only a terminal in lines acts on; those that
+  // libedit does not know on this system it leaves as found in both modes.
+  for (const wchar_t* key :
+       {L"eof=", L"eol=", L"eol2=", L"swtch=", L"dswtch=", L"werase=", L"dsusp=", L"reprint=",
+        L"lnext=", L"status=", L"page=", L"pgoff=", L"kill2=", L"brk="}) {
+    el_wset(editor, EL_SETTY, L"-x", key, nullptr);
+  }
+  return set;
+}
+
 // Takes the terminal for editing where the editor does not have it: at the start, and after a
 // stop. In the background the program first stops by SIGTTIN, as any reader there does, and
 // false tells that it has to look again once it goes on. Where that does not stop it (the signal
@@ -117,7 +143,11 @@ bool TakeTerminal() {
   terminal_changed = 1;
   el_wset(editor, EL_PREP_TERM, 1);
   editing = true;
-  if (redraw) el_set(editor, EL_REFRESH);
+  if (redraw) {
+    // After a stop, libedit takes the keys of the terminal as found into its execute mode again.
+    HoldEditingMode();
+    el_set(editor, EL_REFRESH);
+  }
   redraw = false;
   return true;
 }
@@ -516,13 +546,11 @@ bool StartLineEditor() {
   }
   editor = el_init("quavix", stdin, stdout, quiet);
   if (editor == nullptr) throw std::bad_alloc();
-  // libedit sets the terminal up already.
+  // libedit sets the terminal to its "execute" mode already.
   terminal_changed = 1;
   bool set =
-      el_wset(editor, EL_EDITOR, L"emacs") == 0 && el_wset(editor, EL_PROMPT, NoPrompt) == 0 &&
-      el_wset(editor, EL_GETCFN, ReadChar) == 0 &&
-      // CR and LF reach the editor as typed, so that CR LF ends one line.
-      el_wset(editor, EL_SETTY, L"-d", L"-icrnl", L"-inlcr", L"-igncr", nullptr) == 0 &&
+      HoldEditingMode() && el_wset(editor, EL_EDITOR, L"emacs") == 0 &&
+      el_wset(editor, EL_PROMPT, NoPrompt) == 0 && el_wset(editor, EL_GETCFN, ReadChar) == 0 &&
       el_wset(editor, EL_ADDFN, L"quavix-end-or-delete", L"end of input or delete", EndOrDelete) ==
           0 &&
       el_wset(editor, EL_ADDFN, L"quavix-older-line", L"the line before", ShowOlderLine) == 0 &&
@@ -564,16 +592,9 @@ std::ptrdiff_t ReadEditedLine(char* buffer, std::size_t size) {
     lines_back = 0;
     typed.clear();
     int count = 0;
+    // The terminal stays in the editing mode between lines (HoldEditingMode).
     const wchar_t* line = el_wgets(editor, &count);
-    // The editor gives the terminal its normal mode back after every line. It is taken again at
-    // once, before the answer is written, so that keys typed or pasted from then on come to the
-    // editor as keys: in the normal mode the terminal would echo them itself and take Ctrl-D for
-    // the end of a line.
-    const int read_error = errno;
-    editing = false;
     if (out_of_memory) throw std::bad_alloc();
-    if (read_error != EINTR) TakeTerminal();
-    errno = read_error;
     if (line == nullptr || count <= 0) return count < 0 ? -1 : 0;
     drop_line_feed = last_handed == L'\r';
     const std::wstring_view text(line, static_cast<std::size_t>(count));
