@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/inotify.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -361,6 +362,92 @@ TEST(LineEditingStart, EditrcIsNeverRead) {
   close(watch);
   std::filesystem::remove_all(home);
 }
+
+// Where the terminal is read plainly (TERM=dumb), a line longer than the kernel's lines hold
+// (4095 bytes) comes whole, as through a pipe: the terminal passes on each key at once with its
+// own echo, and Ctrl-D at the start of a line still ends the input. Elsewhere in a line Ctrl-D is a
+// byte of it, as from a pipe. The terminal is given back as found at the end.
+TEST(Terminal, PlainReadingTakesLinesOfAnyLengthAsFromAPipe) {
+  if (UnderRunner()) GTEST_SKIP() << "a POSIX pseudo-terminal is no console for the runner";
+  if (!ProcShowsOwnCalls()) GTEST_SKIP() << kEmulated;
+  const std::string long_line = std::string(5000, ' ') + "4";
+  const std::vector<std::string> lines = {long_line, "+8\x04.", "+4"};
+  const std::vector<std::string> answers = PipeAnswers(Joined(lines, "\n"));
+  ASSERT_EQ(answers.size(), lines.size());
+  const termios found_settings = FoundSettings();
+  const std::string found = SettingsAsSet(found_settings);
+  Session session = StartInTerminalWith({}, found_settings, "dumb");
+  ASSERT_TRUE(WaitUntilBlockedReading(session));
+  EXPECT_EQ(SettingsOf(session.terminal), SettingsAsSet(PlainReadingSettings(found_settings)));
+  // The kernel echoes each key as it comes, a control key as ^ and its letter.
+  const std::vector<std::string> echoes = {long_line, "+8^D.", "+4"};
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    SCOPED_TRACE("line " + std::to_string(i + 1));
+    const std::string expected = echoes[i] + "\r\n" + answers[i] + "\r\n";
+    Send(session, lines[i] + "\r");
+    EXPECT_EQ(Receive(session, expected.size()), expected);
+    ASSERT_TRUE(WaitUntilBlockedReading(session));
+  }
+  Send(session, "\x04");
+  Outcome ending;
+  EXPECT_TRUE(WaitForEnd(session, ending));
+  EXPECT_EQ(ending.exit_status, 0) << "signal " << ending.signal;
+  EXPECT_EQ(SettingsOf(session.terminal), found);
+  EndInputAndWait(session);
+}
+
+struct PlainWayOut {
+  std::string name;
+  std::string keys;  // typed after a line answered; then `signal` is sent, if any
+  int signal;
+  int ended_by;  // the signal it must end by (0: it exits with status 0)
+};
+
+void PrintTo(const PlainWayOut& way, std::ostream* os) { *os << way.name; }
+
+class PlainWaysOut : public ::testing::TestWithParam<PlainWayOut> {};
+
+// Every way out of plain reading at a terminal gives the terminal back as found.
+TEST_P(PlainWaysOut, LeaveTheTerminalAsFound) {
+  if (UnderRunner()) GTEST_SKIP() << "a POSIX pseudo-terminal is no console for the runner";
+  if (!ProcShowsOwnCalls()) GTEST_SKIP() << kEmulated;
+  const PlainWayOut& way = GetParam();
+  const std::string found = SettingsAsSet(FoundSettings());
+  rlimit core{};
+  ASSERT_EQ(getrlimit(RLIMIT_CORE, &core), 0);
+  const rlimit no_core{0, core.rlim_max};
+  ASSERT_EQ(setrlimit(RLIMIT_CORE, &no_core), 0);
+  Session session = StartInTerminalWith({}, FoundSettings(), "dumb");
+  setrlimit(RLIMIT_CORE, &core);
+  ASSERT_TRUE(WaitUntilBlockedReading(session));
+  Send(session, "4\r");
+  const std::string answer = "4\r\n4\r\n";
+  EXPECT_EQ(Receive(session, answer.size()), answer);
+  ASSERT_TRUE(WaitUntilBlockedReading(session));
+  ASSERT_NE(SettingsOf(session.terminal), found) << "the terminal passes on each key at once";
+  Send(session, way.keys);
+  if (way.signal != 0) kill(session.pid, way.signal);
+  Outcome ending;
+  EXPECT_TRUE(WaitForEnd(session, ending));
+  EXPECT_EQ(SettingsOf(session.terminal), found);
+  if (way.ended_by == 0) {
+    EXPECT_EQ(ending.exit_status, 0) << "signal " << ending.signal;
+  } else {
+    EXPECT_EQ(ending.signal, way.ended_by) << "exit status " << ending.exit_status;
+  }
+  EndInputAndWait(session);
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminal, PlainWaysOut,
+                         ::testing::Values(PlainWayOut{"QuitWord", "q\r", 0, 0},
+                                           PlainWayOut{"CtrlD", "\x04", 0, 0},
+                                           PlainWayOut{"CtrlC", "\x03", 0, SIGINT},
+                                           PlainWayOut{"Sigterm", "", SIGTERM, SIGTERM},
+                                           PlainWayOut{"Sighup", "", SIGHUP, SIGHUP},
+                                           PlainWayOut{"CtrlBackslash", "\x1c", 0, SIGQUIT},
+                                           PlainWayOut{"Sigsegv", "", SIGSEGV, SIGSEGV},
+                                           PlainWayOut{"Sigusr1", "", SIGUSR1, SIGUSR1}),
+                         [](const auto& param_info) { return param_info.param.name; });
 
 }  // namespace
 }  // namespace quavix::testing

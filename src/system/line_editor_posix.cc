@@ -23,6 +23,7 @@
 
 #include "console/editor_text.h"
 #include "console/system_interface.h"
+#include "system/held_terminal_posix.h"
 #include "system/line_editor.h"
 #include "system/signals_posix.h"
 
@@ -32,11 +33,8 @@ namespace {
 EditLine* editor = nullptr;
 HistoryW* history = nullptr;
 
-// The terminal's settings when the editor started, which every way out gives back where they
-// may have changed since (a handler reads both), and whether the editor's own are set: from the
-// first line to the end, but while the program is stopped.
-termios found_settings{};
-volatile std::sig_atomic_t terminal_changed = 0;
+// Whether the editor's own settings are set: from the first line to the end, but while the program
+// is stopped.
 bool editing = false;
 
 // The bytes of the line read last that the console layer has not taken yet.
@@ -65,28 +63,6 @@ extern "C" void OnResize(int /*signal*/) {
 extern "C" void OnContinue(int /*signal*/) {
   continued = 1;
   WakeProgram();
-}
-
-// A background process that sets the terminal is stopped for it, so only the foreground's
-// settings are changed. Where the terminal cannot tell, the program takes itself to be it.
-bool InForeground() {
-  const pid_t foreground = tcgetpgrp(STDIN_FILENO);
-  return foreground < 0 || foreground == getpgrp();
-}
-
-// Async-signal-safe. Immediately, as output that the terminal holds back must not hold up the end.
-void GiveTerminalBack() {
-  if (terminal_changed == 0 || !InForeground()) return;
-  terminal_changed = 0;
-  tcsetattr(STDIN_FILENO, TCSANOW, &found_settings);
-}
-
-// The signals that end a process without a request to end (SIGQUIT, the timers, the user's
-// signals, a fault, ...) end it as they would, but for the terminal, which is given back first.
-// They write out no answers.
-extern "C" void OnFatalSignal(int signal) {
-  GiveTerminalBack();
-  RaiseAsIfUnhandled(signal);
 }
 
 // Ctrl-Z: gives the terminal back as it was found and stops the program. The terminal is taken
@@ -140,7 +116,7 @@ bool TakeTerminal() {
     if (!IsIgnored(SIGTTIN)) kill(0, SIGTTIN);
     return continued == 0;
   }
-  terminal_changed = 1;
+  NoteTerminalChanged();
   el_wset(editor, EL_PREP_TERM, 1);
   editing = true;
   if (redraw) {
@@ -524,8 +500,9 @@ bool StartLineEditor() {
 
   // A terminal set to no echo or to single keys belongs to a program that drives it; it gets the
   // bytes it sends answered as before.
-  if (tcgetattr(STDIN_FILENO, &found_settings) != 0) return false;
-  if ((found_settings.c_lflag & (ECHO | ICANON)) != (ECHO | ICANON)) return false;
+  termios found{};
+  if (!ReadFoundSettings(found)) return false;
+  if ((found.c_lflag & (ECHO | ICANON)) != (ECHO | ICANON)) return false;
 
   // The editor works on characters, which only a UTF-8 locale gives it for every byte typed:
   // without one it would drop those it cannot show, so the terminal is read plainly.
@@ -547,7 +524,7 @@ bool StartLineEditor() {
   editor = el_init("quavix", stdin, stdout, quiet);
   if (editor == nullptr) throw std::bad_alloc();
   // libedit sets the terminal to its "execute" mode already.
-  terminal_changed = 1;
+  NoteTerminalChanged();
   bool set =
       HoldEditingMode() && el_wset(editor, EL_EDITOR, L"emacs") == 0 &&
       el_wset(editor, EL_PROMPT, NoPrompt) == 0 && el_wset(editor, EL_GETCFN, ReadChar) == 0 &&
@@ -581,7 +558,6 @@ bool StartLineEditor() {
   InstallHandler(SIGTSTP, OnSuspend);
   InstallHandler(SIGWINCH, OnResize);
   InstallHandler(SIGCONT, OnContinue);
-  InstallOnEndingSignals(OnFatalSignal);
   return true;
 }
 
@@ -610,11 +586,6 @@ std::ptrdiff_t ReadEditedLine(char* buffer, std::size_t size) {
   std::copy_n(pending.data() + pending_taken, n, buffer);
   pending_taken += n;
   return static_cast<std::ptrdiff_t>(n);
-}
-
-void StopLineEditor() {
-  // Input typed ahead stays for whoever reads next.
-  if (editor != nullptr) GiveTerminalBack();
 }
 
 }  // namespace quavix::os
