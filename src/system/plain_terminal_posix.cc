@@ -53,6 +53,25 @@ void Suspend() {
   InstallHandler(SIGTSTP, OnSuspendKey);
 }
 
+// Waits until a key can be read, meeting Ctrl-Z on the way; false where a request to end stopped
+// the wait (errno EINTR).
+bool WaitForKey() {
+  while (true) {
+    if (StopSignal() != 0) {
+      errno = EINTR;
+      return false;
+    }
+    if (suspend_requested != 0) {
+      Suspend();
+      continue;
+    }
+    TakeTerminal();
+    // The read comes only once there is something to read, so that a signal breaks the wait
+    // for it, also when it comes just before.
+    if (WaitFor(STDIN_FILENO, Ready::kToRead, kForever) != Wait::kWoken) return true;
+  }
+}
+
 }  // namespace
 
 bool StartPlainTerminal() {
@@ -72,39 +91,27 @@ bool StartPlainTerminal() {
 }
 
 std::ptrdiff_t ReadPlainTerminal(char* buffer, std::size_t size) {
-  std::size_t count = 0;
+  if (ended) return 0;
+  if (!WaitForKey()) return -1;
   // A byte at a time, so that what comes after the end-of-file key stays for whoever reads next,
-  // as the kernel's lines left it; as many as have come, the first one waited for.
-  while (count < size && !ended) {
-    if (count == 0) {
-      if (StopSignal() != 0) {
-        errno = EINTR;
-        return -1;
-      }
-      if (suspend_requested != 0) {
-        Suspend();
-        continue;
-      }
-      TakeTerminal();
-      if (WaitFor(STDIN_FILENO, Ready::kToRead, kForever) == Wait::kWoken) continue;
-    } else if (WaitFor(STDIN_FILENO, Ready::kToRead, std::chrono::milliseconds(0)) !=
-               Wait::kReady) {
-      break;
-    }
+  // as the kernel's lines left it; the first one waited for, then as many as have come.
+  std::size_t count = 0;
+  while (count < size) {
     char byte = 0;
     const ssize_t n = read(STDIN_FILENO, &byte, 1);
-    if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) {
-      if (count > 0) break;
-      continue;
+    if (n < 0 && count == 0) {
+      // Read again, after a look at what the signal asked for.
+      if (errno == EAGAIN || errno == EWOULDBLOCK) errno = EINTR;
+      return -1;
     }
-    if (n < 0) return count > 0 ? static_cast<std::ptrdiff_t>(count) : -1;
-    if (n == 0) break;
+    if (n <= 0) break;
     if (at_line_start && end_key != _POSIX_VDISABLE && static_cast<cc_t>(byte) == end_key) {
       ended = true;
       break;
     }
     buffer[count++] = byte;
     at_line_start = byte == '\n';
+    if (WaitFor(STDIN_FILENO, Ready::kToRead, std::chrono::milliseconds(0)) != Wait::kReady) break;
   }
   return static_cast<std::ptrdiff_t>(count);
 }

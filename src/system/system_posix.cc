@@ -145,6 +145,14 @@ Read Counted(std::ptrdiff_t n) {
   return {{}, static_cast<std::size_t>(n)};
 }
 
+// The reader of standard input: the line editor where it and standard output are a terminal
+// that it can work on; else, for a person's terminal, plain reading a key at a time.
+Reader StartReader() {
+  if (isatty(STDIN_FILENO) != 1) return Reader::kPlain;
+  if (isatty(STDOUT_FILENO) == 1 && StartLineEditor()) return Reader::kEditor;
+  return StartPlainTerminal() ? Reader::kPlainTerminal : Reader::kPlain;
+}
+
 }  // namespace
 
 std::string ReasonText(std::uint32_t error) { return std::strerror(static_cast<int>(error)); }
@@ -160,12 +168,7 @@ void MeetRequestsToEnd() { InitSignals(); }
 
 Read ReadStdin(char* buffer, std::size_t size) {
   // The editor is set up at the first read, so that an option touches no terminal.
-  if (reader == Reader::kUnknown) {
-    const bool terminal = isatty(STDIN_FILENO) == 1;
-    reader = terminal && isatty(STDOUT_FILENO) == 1 && StartLineEditor() ? Reader::kEditor
-             : terminal && StartPlainTerminal()                          ? Reader::kPlainTerminal
-                                                                         : Reader::kPlain;
-  }
+  if (reader == Reader::kUnknown) reader = StartReader();
   while (true) {
     if (StopSignal() != 0) return {kStopped};
     if (reader != Reader::kPlain) {
