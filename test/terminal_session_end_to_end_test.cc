@@ -66,15 +66,23 @@ std::vector<std::string> PipeAnswers(std::string_view input) {
   return SplitLines(outcome.out);
 }
 
-// Reads what the program writes until it has ended, or until `timeout` passes.
-std::string ReceiveToTheEnd(const Session& session, std::chrono::milliseconds timeout) {
+// Reads what the program writes until `count` bytes have come, the program has ended, or `timeout`
+// has passed.
+std::string ReceiveWhileRunning(const Session& session, std::size_t count,
+                                std::chrono::milliseconds timeout) {
   std::string received;
   const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!WaitUntilEnded(session.pid, 0ms) && std::chrono::steady_clock::now() < deadline) {
+  while (received.size() < count && !WaitUntilEnded(session.pid, 0ms) &&
+         std::chrono::steady_clock::now() < deadline) {
     pollfd output{session.from_program, POLLIN, 0};
     if (poll(&output, 1, 1) > 0) received += ReceiveReady(session);
   }
-  return received + ReceiveReady(session);
+  return received;
+}
+
+// Reads what the program writes until it has ended, or until `timeout` passes.
+std::string ReceiveToTheEnd(const Session& session, std::chrono::milliseconds timeout) {
+  return ReceiveWhileRunning(session, std::string::npos, timeout) + ReceiveReady(session);
 }
 
 // The commands of a paste, in turn: a total that changes, an empty line, which sets it to 0, and
@@ -117,10 +125,7 @@ class Typist {
   Typist(Session& session, std::string bytes, Pace pace)
       : session_(session),
         thread_([this, bytes = std::move(bytes), pace] { Write(bytes, pace); }) {}
-  ~Typist() { Join(); }
-  void Join() {
-    if (thread_.joinable()) thread_.join();
-  }
+  ~Typist() { thread_.join(); }
 
  private:
   void Write(std::string_view bytes, Pace pace) {
@@ -217,20 +222,6 @@ std::vector<Paste> PasteTable() {
 INSTANTIATE_TEST_SUITE_P(Terminal, Pastes, ::testing::ValuesIn(PasteTable()),
                          [](const auto& param_info) { return param_info.param.name; });
 
-// Reads what the program writes until `count` bytes have come, the program has ended, or `timeout`
-// has passed.
-std::string ReceiveWhileRunning(const Session& session, std::size_t count,
-                                std::chrono::milliseconds timeout) {
-  std::string received;
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (received.size() < count && !WaitUntilEnded(session.pid, 0ms) &&
-         std::chrono::steady_clock::now() < deadline) {
-    pollfd output{session.from_program, POLLIN, 0};
-    if (poll(&output, 1, 1) > 0) received += ReceiveReady(session);
-  }
-  return received;
-}
-
 // The terminal is in the editor's mode from the first line to the end, also between lines while a
 // paste goes on, and as found once the program has ended. Its settings are read all the while on a
 // thread of the test's own.
@@ -241,8 +232,9 @@ TEST(LineEditingSession, HoldsOneTerminalModeUntilTheEnd) {
   const std::vector<std::string> answers = PipeAnswers(Joined(lines, "\n"));
   ASSERT_EQ(answers.size(), lines.size());
   std::size_t screen_size = 0;
-  for (std::size_t i = 0; i < lines.size(); ++i)
-    screen_size += lines[i].size() + answers[i].size() + 4;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    screen_size += lines[i].size() + answers[i].size() + 4;  // and two CR LF
+  }
 
   const std::string found = SettingsAsSet(FoundSettings());
   Session session = StartInTerminalWith({}, FoundSettings(), "xterm");

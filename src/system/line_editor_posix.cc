@@ -81,14 +81,15 @@ void Suspend() {
 }
 
 // libedit keeps two terminal modes besides the one it found: its editing mode ("-d"), which it
-// sets as el_wgets starts to read a line, and its "execute" mode ("-x"), which el_wgets sets again
-// before it returns the line (read_finish), as el_init does at the start. That mode is the found
-// one in lines: the kernel edits and echoes what it reads, turns CR into LF and takes Ctrl-D for
-// the end of a line. Keys typed or pasted while the program answers a line would arrive there: an
-// echo on top of the editor's, CR LF as two line ends, a Ctrl-D kept as a NUL. So the execute mode
-// is made the editing mode, flag by flag and key by key, and the terminal stays in that one mode
-// from the first line to a way out, which gives it back as found; libedit sets it again at every
-// line, unchanged. The kernel acts on the signal keys, and on Ctrl-S and Ctrl-Q, in both.
+// sets as el_wgets starts to read a line (read_prepare, tty_rawmode), and its "execute" mode
+// ("-x"), which el_wgets sets before it returns the line (read_finish, tty_cookedmode) and el_init
+// at once. That mode is the found one in lines: the kernel edits and echoes what it reads, turns
+// CR into LF and takes Ctrl-D for the end of a line. Keys typed or pasted while the program
+// answers a line would arrive there: an echo on top of the editor's, CR LF as two line ends, a
+// Ctrl-D kept as a NUL. So the execute mode is made the editing mode, flag by flag and key by key,
+// right after el_init, and the terminal stays in that one mode from then to a way out, which gives
+// it back as found; libedit sets it again at every line, unchanged. The kernel acts on the signal
+// keys, and on Ctrl-S and Ctrl-Q, in both.
 bool HoldEditingMode() {
   // CR and LF reach the editor as typed, so that CR LF ends one line.
   bool set = el_wset(editor, EL_SETTY, L"-d", L"-icrnl", L"-inlcr", L"-igncr", nullptr) == 0 &&
