@@ -224,13 +224,20 @@ INSTANTIATE_TEST_SUITE_P(Terminal, Pastes, ::testing::ValuesIn(PasteTable()),
 
 // The terminal is in the editor's mode from the first line to the end, also between lines while a
 // paste goes on, and as found once the program has ended. Its settings are read all the while on a
-// thread of the test's own.
-TEST(LineEditingSession, HoldsOneTerminalModeUntilTheEnd) {
+// thread of the test's own. Where Ctrl-Z came first, the program gave the terminal back and took
+// it again (the system does not stop a process that no shell could resume, as here): the same one
+// mode from then on.
+class HeldMode : public ::testing::TestWithParam<bool> {};
+
+TEST_P(HeldMode, IsTheEditorsUntilTheEnd) {
   if (!EditsLines()) GTEST_SKIP() << kNoEditing;
   if (!ProcShowsOwnCalls()) GTEST_SKIP() << kEmulated;
+  const bool after_ctrl_z = GetParam();
   const std::vector<std::string> lines = PastedLines(1000);
-  const std::vector<std::string> answers = PipeAnswers(Joined(lines, "\n"));
-  ASSERT_EQ(answers.size(), lines.size());
+  // The paste comes after a line 4.
+  std::vector<std::string> answers = PipeAnswers("4\n" + Joined(lines, "\n"));
+  ASSERT_EQ(answers.size(), lines.size() + 1);
+  answers.erase(answers.begin());
   std::size_t screen_size = 0;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     screen_size += lines[i].size() + answers[i].size() + 4;  // and two CR LF
@@ -242,6 +249,25 @@ TEST(LineEditingSession, HoldsOneTerminalModeUntilTheEnd) {
   ReceiveReady(session);
   const std::string editing = SettingsOf(session.terminal);
   ASSERT_NE(editing, found) << "the editor has the terminal in its own mode";
+  Send(session, "4");
+  ASSERT_TRUE(WaitUntilBlockedReading(session));
+  ReceiveReady(session);
+  if (after_ctrl_z) {
+    Send(session, "\x1a");
+    --session.sent;  // the terminal takes Ctrl-Z itself; the program never reads it
+    // Taken again, the editor shows the line again.
+    EXPECT_EQ(Receive(session, 1), "4") << "the line is not redrawn";
+    ASSERT_TRUE(WaitUntilBlockedReading(session));
+  }
+  Send(session, "\r");
+  std::string screen;
+  while (!screen.ends_with("\r\n4\r\n")) {
+    const std::string more = Receive(session, 1);
+    if (more.empty()) break;
+    screen += more;
+  }
+  ASSERT_TRUE(screen.ends_with("\r\n4\r\n")) << ::testing::PrintToString(screen);
+  ASSERT_TRUE(WaitUntilBlockedReading(session));
 
   std::atomic<bool> pasted{false};
   std::size_t looks = 0;
@@ -272,6 +298,10 @@ TEST(LineEditingSession, HoldsOneTerminalModeUntilTheEnd) {
   EXPECT_EQ(SettingsOf(session.terminal), found);
   EndInputAndWait(session);
 }
+
+INSTANTIATE_TEST_SUITE_P(Terminal, HeldMode, ::testing::Bool(), [](const auto& param_info) {
+  return param_info.param ? "AfterCtrlZ" : "FromTheStart";
+});
 
 // A terminal set not to echo, with a terminal type the editor knows, belongs to a program that
 // drives quavix: no editor starts, the terminal keeps its settings, and the lines are answered as

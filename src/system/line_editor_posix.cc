@@ -86,24 +86,38 @@ void Suspend() {
 // at once. That mode is the found one in lines: the kernel edits and echoes what it reads, turns
 // CR into LF and takes Ctrl-D for the end of a line. Keys typed or pasted while the program
 // answers a line would arrive there: an echo on top of the editor's, CR LF as two line ends, a
-// Ctrl-D kept as a NUL. So the execute mode is made the editing mode, flag by flag and key by key,
-// right after el_init, and the terminal stays in that one mode from then to a way out, which gives
-// it back as found; libedit sets it again at every line, unchanged. The kernel acts on the signal
-// keys, and on Ctrl-S and Ctrl-Q, in both.
+// Ctrl-D kept as a NUL. So the execute mode is made the editing mode, flag by flag right after
+// el_init and key by key once libedit has set its editing mode (MatchExecuteKeys), and the
+// terminal stays in that one mode to a way out, which gives it back as found; libedit sets it
+// again at every line, unchanged. The kernel acts on the signal keys, and on Ctrl-S and Ctrl-Q,
+// in both.
 bool HoldEditingMode() {
   // CR and LF reach the editor as typed, so that CR LF ends one line.
-  bool set = el_wset(editor, EL_SETTY, L"-d", L"-icrnl", L"-inlcr", L"-igncr", nullptr) == 0 &&
-             el_wset(editor, EL_SETTY, L"-x", L"-icrnl", L"-inlcr", L"-igncr", L"-icanon", L"-echo",
-                     L"-echok", L"-iexten", L"echoe", L"echoctl", nullptr) == 0 &&
-             el_wset(editor, EL_SETTY, L"-x", L"min=^A", L"time=", nullptr) == 0;
-  // The keys that the editing mode turns off, which only a terminal in lines acts on; those that
-  // libedit does not know on this system it leaves as found in both modes.
-  for (const wchar_t* key :
-       {L"eof=", L"eol=", L"eol2=", L"swtch=", L"dswtch=", L"werase=", L"dsusp=", L"reprint=",
-        L"lnext=", L"status=", L"page=", L"pgoff=", L"kill2=", L"brk="}) {
-    el_wset(editor, EL_SETTY, L"-x", key, nullptr);
+  return el_wset(editor, EL_SETTY, L"-d", L"-icrnl", L"-inlcr", L"-igncr", nullptr) == 0 &&
+         el_wset(editor, EL_SETTY, L"-x", L"-icrnl", L"-inlcr", L"-igncr", L"-icanon", L"-echo",
+                 L"-echok", L"-iexten", L"echoe", L"echoctl", nullptr) == 0;
+}
+
+// The keys of libedit's modes, by the names of its setty.
+constexpr std::pair<const wchar_t*, int> kModeKeys[] = {
+    {L"intr", VINTR},   {L"quit", VQUIT},       {L"erase", VERASE}, {L"kill", VKILL},
+    {L"eof", VEOF},     {L"eol", VEOL},         {L"eol2", VEOL2},   {L"start", VSTART},
+    {L"stop", VSTOP},   {L"werase", VWERASE},   {L"susp", VSUSP},   {L"reprint", VREPRINT},
+    {L"lnext", VLNEXT}, {L"discard", VDISCARD}, {L"min", VMIN},     {L"time", VTIME},
+};
+
+// Gives the execute mode the keys of the editing mode, read back from the terminal where libedit
+// has set that. libedit takes each mode's keys from the terminal as found, each by a rule of its
+// own, at the start and again after a stop.
+void MatchExecuteKeys() {
+  termios editing_settings{};
+  if (tcgetattr(STDIN_FILENO, &editing_settings) != 0) return;
+  for (const auto& [name, index] : kModeKeys) {
+    std::array<wchar_t, 16> key{};
+    std::swprintf(key.data(), key.size(), L"%ls=\\%03o", name,
+                  static_cast<unsigned>(editing_settings.c_cc[index]));
+    el_wset(editor, EL_SETTY, L"-x", key.data(), nullptr);
   }
-  return set;
 }
 
 // Takes the terminal for editing where the editor does not have it: at the start, and after a
@@ -119,12 +133,9 @@ bool TakeTerminal() {
   }
   NoteTerminalChanged();
   el_wset(editor, EL_PREP_TERM, 1);
+  MatchExecuteKeys();
   editing = true;
-  if (redraw) {
-    // After a stop, libedit takes the keys of the terminal as found into its execute mode again.
-    HoldEditingMode();
-    el_set(editor, EL_REFRESH);
-  }
+  if (redraw) el_set(editor, EL_REFRESH);
   redraw = false;
   return true;
 }
