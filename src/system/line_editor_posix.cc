@@ -114,8 +114,10 @@ void MatchExecuteKeys() {
   if (tcgetattr(STDIN_FILENO, &editing_settings) != 0) return;
   for (const auto& [name, index] : kModeKeys) {
     std::array<wchar_t, 16> key{};
-    std::swprintf(key.data(), key.size(), L"%ls=\\%03o", name,
-                  static_cast<unsigned>(editing_settings.c_cc[index]));
+    if (std::swprintf(key.data(), key.size(), L"%ls=\\%03o", name,
+                      static_cast<unsigned>(editing_settings.c_cc[index])) < 0) {
+      continue;
+    }
     el_wset(editor, EL_SETTY, L"-x", key.data(), nullptr);
   }
 }
