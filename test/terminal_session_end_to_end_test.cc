@@ -82,7 +82,8 @@ std::string ReceiveWhileRunning(const Session& session, std::size_t count,
 
 // Reads what the program writes until it has ended, or until `timeout` passes.
 std::string ReceiveToTheEnd(const Session& session, std::chrono::milliseconds timeout) {
-  return ReceiveWhileRunning(session, std::string::npos, timeout) + ReceiveReady(session);
+  std::string received = ReceiveWhileRunning(session, std::string::npos, timeout);
+  return received + ReceiveReady(session);
 }
 
 // The commands of a paste, in turn: a total that changes, an empty line, which sets it to 0, and
