@@ -320,7 +320,9 @@ TEST(LineEditingStart, WithoutUtf8LocaleIsReadPlainly) {
   const std::string found = SettingsAsSet(InteractiveSettings());
   Session session = StartInTerminalWith({}, InteractiveSettings(), "xterm", launch);
   ASSERT_TRUE(WaitUntilBlockedReading(session));
-  EXPECT_EQ(SettingsOf(session.terminal), found) << "the terminal is read in its own mode";
+  EXPECT_EQ(SettingsOf(session.terminal),
+            SettingsAsSet(PlainReadingSettings(InteractiveSettings())))
+      << "the terminal is read plainly, a key at a time with its own echo";
   Send(session, "4\xc3\xa9\r");
   const std::string expected = "4\xc3\xa9\r\nSyntax Error !\r\n";
   EXPECT_EQ(Receive(session, expected.size()), expected);
@@ -328,7 +330,11 @@ TEST(LineEditingStart, WithoutUtf8LocaleIsReadPlainly) {
   const std::string c1 = "+8\xc2\x85\r\nSyntax Error !\r\n";
   EXPECT_EQ(Receive(session, c1.size()), c1);
   Send(session, "\x04");
-  EXPECT_EQ(EndInputAndWait(session), 0);
+  Outcome ending;
+  EXPECT_TRUE(WaitForEnd(session, ending));
+  EXPECT_EQ(ending.exit_status, 0) << "signal " << ending.signal;
+  EXPECT_EQ(SettingsOf(session.terminal), found);
+  EndInputAndWait(session);
 }
 
 // The editor's memory is bounded whatever size the window has or is said to have; where a
@@ -359,7 +365,8 @@ TEST_P(Screens, CostBoundedMemory) {
   const std::string found = SettingsAsSet(kFoundSettings);
   Session session = StartInTerminalWith({}, kFoundSettings, "xterm", launch);
   ASSERT_TRUE(WaitUntilBlockedReading(session)) << "the program did not start";
-  EXPECT_EQ(SettingsOf(session.terminal) != found, screen.edits) << "whether it edits";
+  const std::string plain = SettingsAsSet(PlainReadingSettings(kFoundSettings));
+  EXPECT_EQ(SettingsOf(session.terminal) != plain, screen.edits) << "whether it edits";
   if (screen.resized.ws_col != 0) {
     ASSERT_EQ(ioctl(session.to_program, TIOCSWINSZ, &screen.resized), 0);
     Send(session, "+8");
@@ -645,9 +652,16 @@ char StateOf(pid_t pid) {
 // Ctrl-Z under job control: the program runs as the foreground job of a session whose leader
 // stands in for the shell, so that a stop signal stops it (the kernel ignores one for a process
 // group without a parent in the session). The test then plays the shell's `fg` with SIGCONT.
-TEST(LineEditingSuspend, CtrlZStopsAndResumesWithTheLineRedrawn) {
+// Plain reading (TERM=dumb) gives the terminal back and takes it again the same way; the line
+// typed so far has reached the program already, and the kernel does not show it again.
+class Suspends : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(Suspends, CtrlZStopsAndResumesWithTheLineKept) {
   if (!ProcShowsOwnCalls()) GTEST_SKIP() << kEmulated;
-  if (!EditsLines()) GTEST_SKIP() << kNoEditing;
+  const std::string& term = GetParam();
+  const bool edits = term != "dumb";
+  if (edits && !EditsLines()) GTEST_SKIP() << kNoEditing;
+  if (UnderRunner()) GTEST_SKIP() << "a POSIX pseudo-terminal is no console for the runner";
   termios settings = kFoundSettings;
   int master = -1, slave = -1, report[2];
   ASSERT_EQ(openpty(&master, &slave, nullptr, &settings, nullptr), 0);
@@ -666,7 +680,7 @@ TEST(LineEditingSuspend, CtrlZStopsAndResumesWithTheLineRedrawn) {
       std::signal(SIGTTOU, SIG_DFL);
       for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) dup2(slave, fd);
       for (const int fd : {master, slave, report[0], report[1]}) close(fd);
-      setenv("TERM", "xterm", 1);
+      setenv("TERM", term.c_str(), 1);
       ExecProgram({});
     }
     setpgid(job, job);
@@ -689,6 +703,7 @@ TEST(LineEditingSuspend, CtrlZStopsAndResumesWithTheLineRedrawn) {
   Send(session, "+8");
   ASSERT_TRUE(WaitUntilBlockedReading(session));
   ReceiveReady(session);
+  const std::string editing = SettingsOf(slave);
   Send(session, "\x1a");
   --session.sent;  // the terminal takes Ctrl-Z itself; the program never reads it
   const auto deadline = std::chrono::steady_clock::now() + kPatience;
@@ -700,11 +715,17 @@ TEST(LineEditingSuspend, CtrlZStopsAndResumesWithTheLineRedrawn) {
 
   ASSERT_EQ(kill(session.pid, SIGCONT), 0);
   ASSERT_TRUE(WaitUntilBlockedReading(session));
-  EXPECT_NE(ReceiveReady(session).find("+8"), std::string::npos) << "the line is not redrawn";
-  EXPECT_NE(SettingsOf(slave), found) << "the editor has the terminal again";
+  // The kernel echoes Ctrl-Z as ^Z where the program reads plainly.
+  const std::string redrawn = ReceiveReady(session);
+  if (edits) {
+    EXPECT_NE(redrawn.find("+8"), std::string::npos) << "the line is not redrawn";
+  }
+  EXPECT_EQ(SettingsOf(slave), editing) << "the program has the terminal again, in its one mode";
   const std::string echo_and_answer = ".\r\n8 + 16\r\n";  // +8. after the resume
   Send(session, ".\r");
   EXPECT_EQ(Receive(session, echo_and_answer.size(), kPatience), echo_and_answer);
+  ASSERT_TRUE(WaitUntilBlockedReading(session));
+  EXPECT_EQ(SettingsOf(slave), editing) << "between lines too";
   Send(session, "q\r");
   int status = 0;
   ASSERT_EQ(waitpid(leader, &status, 0), leader);
@@ -713,6 +734,9 @@ TEST(LineEditingSuspend, CtrlZStopsAndResumesWithTheLineRedrawn) {
   close(master);
   close(slave);
 }
+
+INSTANTIATE_TEST_SUITE_P(JobControl, Suspends, ::testing::Values("xterm", "dumb"),
+                         [](const auto& param_info) { return param_info.param; });
 
 }  // namespace
 }  // namespace quavix::testing

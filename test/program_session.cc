@@ -352,6 +352,14 @@ termios InteractiveSettings() {
   return settings;
 }
 
+termios PlainReadingSettings(const termios& found) {
+  termios settings = found;
+  settings.c_lflag &= ~static_cast<tcflag_t>(ICANON);
+  settings.c_cc[VMIN] = 1;
+  settings.c_cc[VTIME] = 0;
+  return settings;
+}
+
 std::string DescribeSettings(const termios& settings) {
   char text[64];
   std::snprintf(text, sizeof text, "iflag %x oflag %x cflag %x lflag %x cc", settings.c_iflag,

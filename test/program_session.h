@@ -134,6 +134,10 @@ Session StartInTerminal(const std::vector<std::string>& args);
 // The settings of an interactive terminal as a shell leaves them: echo, lines, signal keys.
 termios InteractiveSettings();
 
+// The settings that the program reads a terminal found with `found` in where it reads it plainly:
+// a key at a time, with the kernel's echo and every other setting kept.
+termios PlainReadingSettings(const termios& found);
+
 // Terminal settings, readable in a failure message: those given, or those of the terminal `fd`.
 std::string DescribeSettings(const termios& settings);
 std::string SettingsOf(int fd);

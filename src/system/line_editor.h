@@ -18,8 +18,4 @@ bool StartLineEditor();
 // (errno EINTR).
 std::ptrdiff_t ReadEditedLine(char* buffer, std::size_t size);
 
-// Gives the terminal back with the settings it had before StartLineEditor, where the editor has
-// it and the program is in the foreground; does nothing otherwise.
-void StopLineEditor();
-
 }  // namespace quavix::os

@@ -7,6 +7,4 @@ bool StartLineEditor() { return false; }
 
 std::ptrdiff_t ReadEditedLine(char* /*buffer*/, std::size_t /*size*/) { return 0; }
 
-void StopLineEditor() {}
-
 }  // namespace quavix::os

@@ -23,6 +23,7 @@
 
 #include "console/editor_text.h"
 #include "console/system_interface.h"
+#include "system/held_terminal_posix.h"
 #include "system/line_editor.h"
 #include "system/signals_posix.h"
 
@@ -32,10 +33,8 @@ namespace {
 EditLine* editor = nullptr;
 HistoryW* history = nullptr;
 
-// The terminal's settings when the editor started, which every way out gives back where they
-// may have changed since (a handler reads both), and whether the editor's own are set.
-termios found_settings{};
-volatile std::sig_atomic_t terminal_changed = 0;
+// Whether the editor's own settings are set: from the first line to the end, but while the program
+// is stopped.
 bool editing = false;
 
 // The bytes of the line read last that the console layer has not taken yet.
@@ -66,28 +65,6 @@ extern "C" void OnContinue(int /*signal*/) {
   WakeProgram();
 }
 
-// A background process that sets the terminal is stopped for it, so only the foreground's
-// settings are changed. Where the terminal cannot tell, the program takes itself to be it.
-bool InForeground() {
-  const pid_t foreground = tcgetpgrp(STDIN_FILENO);
-  return foreground < 0 || foreground == getpgrp();
-}
-
-// Async-signal-safe. Immediately, as output that the terminal holds back must not hold up the end.
-void GiveTerminalBack() {
-  if (terminal_changed == 0 || !InForeground()) return;
-  terminal_changed = 0;
-  tcsetattr(STDIN_FILENO, TCSANOW, &found_settings);
-}
-
-// The signals that end a process without a request to end (SIGQUIT, the timers, the user's
-// signals, a fault, ...) end it as they would, but for the terminal, which is given back first.
-// They write out no answers.
-extern "C" void OnFatalSignal(int signal) {
-  GiveTerminalBack();
-  RaiseAsIfUnhandled(signal);
-}
-
 // Ctrl-Z: gives the terminal back as it was found and stops the program. The terminal is taken
 // again by ReadByte, once the program is in the foreground.
 void Suspend() {
@@ -103,6 +80,48 @@ void Suspend() {
   redraw = true;
 }
 
+// libedit keeps two terminal modes besides the one it found: its editing mode ("-d"), which it
+// sets as el_wgets starts to read a line (read_prepare, tty_rawmode), and its "execute" mode
+// ("-x"), which el_wgets sets before it returns the line (read_finish, tty_cookedmode) and el_init
+// at once. That mode is the found one in lines: the kernel edits and echoes what it reads, turns
+// CR into LF and takes Ctrl-D for the end of a line. Keys typed or pasted while the program
+// answers a line would arrive there: an echo on top of the editor's, CR LF as two line ends, a
+// Ctrl-D kept as a NUL. So the execute mode is made the editing mode, flag by flag right after
+// el_init and key by key once libedit has set its editing mode (MatchExecuteKeys), and the
+// terminal stays in that one mode to a way out, which gives it back as found; libedit sets it
+// again at every line, unchanged. The kernel acts on the signal keys, and on Ctrl-S and Ctrl-Q,
+// in both.
+bool HoldEditingMode() {
+  // CR and LF reach the editor as typed, so that CR LF ends one line.
+  return el_wset(editor, EL_SETTY, L"-d", L"-icrnl", L"-inlcr", L"-igncr", nullptr) == 0 &&
+         el_wset(editor, EL_SETTY, L"-x", L"-icrnl", L"-inlcr", L"-igncr", L"-icanon", L"-echo",
+                 L"-echok", L"-iexten", L"echoe", L"echoctl", nullptr) == 0;
+}
+
+// The keys of libedit's modes, by the names of its setty.
+constexpr std::pair<const wchar_t*, int> kModeKeys[] = {
+    {L"intr", VINTR},   {L"quit", VQUIT},       {L"erase", VERASE}, {L"kill", VKILL},
+    {L"eof", VEOF},     {L"eol", VEOL},         {L"eol2", VEOL2},   {L"start", VSTART},
+    {L"stop", VSTOP},   {L"werase", VWERASE},   {L"susp", VSUSP},   {L"reprint", VREPRINT},
+    {L"lnext", VLNEXT}, {L"discard", VDISCARD}, {L"min", VMIN},     {L"time", VTIME},
+};
+
+// Gives the execute mode the keys of the editing mode, read back from the terminal where libedit
+// has set that. libedit takes each mode's keys from the terminal as found, each by a rule of its
+// own, at the start and again after a stop.
+void MatchExecuteKeys() {
+  termios editing_settings{};
+  if (tcgetattr(STDIN_FILENO, &editing_settings) != 0) return;
+  for (const auto& [name, index] : kModeKeys) {
+    std::array<wchar_t, 16> key{};
+    if (std::swprintf(key.data(), key.size(), L"%ls=\\%03o", name,
+                      static_cast<unsigned>(editing_settings.c_cc[index])) < 0) {
+      continue;
+    }
+    el_wset(editor, EL_SETTY, L"-x", key.data(), nullptr);
+  }
+}
+
 // Takes the terminal for editing where the editor does not have it: at the start, and after a
 // stop. In the background the program first stops by SIGTTIN, as any reader there does, and
 // false tells that it has to look again once it goes on. Where that does not stop it (the signal
@@ -114,8 +133,9 @@ bool TakeTerminal() {
     if (!IsIgnored(SIGTTIN)) kill(0, SIGTTIN);
     return continued == 0;
   }
-  terminal_changed = 1;
+  NoteTerminalChanged();
   el_wset(editor, EL_PREP_TERM, 1);
+  MatchExecuteKeys();
   editing = true;
   if (redraw) el_set(editor, EL_REFRESH);
   redraw = false;
@@ -494,8 +514,9 @@ bool StartLineEditor() {
 
   // A terminal set to no echo or to single keys belongs to a program that drives it; it gets the
   // bytes it sends answered as before.
-  if (tcgetattr(STDIN_FILENO, &found_settings) != 0) return false;
-  if ((found_settings.c_lflag & (ECHO | ICANON)) != (ECHO | ICANON)) return false;
+  termios found{};
+  if (!ReadFoundSettings(found)) return false;
+  if ((found.c_lflag & (ECHO | ICANON)) != (ECHO | ICANON)) return false;
 
   // The editor works on characters, which only a UTF-8 locale gives it for every byte typed:
   // without one it would drop those it cannot show, so the terminal is read plainly.
@@ -516,13 +537,11 @@ bool StartLineEditor() {
   }
   editor = el_init("quavix", stdin, stdout, quiet);
   if (editor == nullptr) throw std::bad_alloc();
-  // libedit sets the terminal up already.
-  terminal_changed = 1;
+  // libedit sets the terminal to its "execute" mode already.
+  NoteTerminalChanged();
   bool set =
-      el_wset(editor, EL_EDITOR, L"emacs") == 0 && el_wset(editor, EL_PROMPT, NoPrompt) == 0 &&
-      el_wset(editor, EL_GETCFN, ReadChar) == 0 &&
-      // CR and LF reach the editor as typed, so that CR LF ends one line.
-      el_wset(editor, EL_SETTY, L"-d", L"-icrnl", L"-inlcr", L"-igncr", nullptr) == 0 &&
+      HoldEditingMode() && el_wset(editor, EL_EDITOR, L"emacs") == 0 &&
+      el_wset(editor, EL_PROMPT, NoPrompt) == 0 && el_wset(editor, EL_GETCFN, ReadChar) == 0 &&
       el_wset(editor, EL_ADDFN, L"quavix-end-or-delete", L"end of input or delete", EndOrDelete) ==
           0 &&
       el_wset(editor, EL_ADDFN, L"quavix-older-line", L"the line before", ShowOlderLine) == 0 &&
@@ -553,7 +572,6 @@ bool StartLineEditor() {
   InstallHandler(SIGTSTP, OnSuspend);
   InstallHandler(SIGWINCH, OnResize);
   InstallHandler(SIGCONT, OnContinue);
-  InstallOnEndingSignals(OnFatalSignal);
   return true;
 }
 
@@ -564,16 +582,9 @@ std::ptrdiff_t ReadEditedLine(char* buffer, std::size_t size) {
     lines_back = 0;
     typed.clear();
     int count = 0;
+    // The terminal stays in the editing mode between lines (HoldEditingMode).
     const wchar_t* line = el_wgets(editor, &count);
-    // The editor gives the terminal its normal mode back after every line. It is taken again at
-    // once, before the answer is written, so that keys typed or pasted from then on come to the
-    // editor as keys: in the normal mode the terminal would echo them itself and take Ctrl-D for
-    // the end of a line.
-    const int read_error = errno;
-    editing = false;
     if (out_of_memory) throw std::bad_alloc();
-    if (read_error != EINTR) TakeTerminal();
-    errno = read_error;
     if (line == nullptr || count <= 0) return count < 0 ? -1 : 0;
     drop_line_feed = last_handed == L'\r';
     const std::wstring_view text(line, static_cast<std::size_t>(count));
@@ -589,11 +600,6 @@ std::ptrdiff_t ReadEditedLine(char* buffer, std::size_t size) {
   std::copy_n(pending.data() + pending_taken, n, buffer);
   pending_taken += n;
   return static_cast<std::ptrdiff_t>(n);
-}
-
-void StopLineEditor() {
-  // Input typed ahead stays for whoever reads next.
-  if (editor != nullptr) GiveTerminalBack();
 }
 
 }  // namespace quavix::os

@@ -11,14 +11,16 @@
 
 #include "console/system_interface.h"
 #include "system/block_writer_posix.h"
+#include "system/held_terminal_posix.h"
 #include "system/line_editor.h"
+#include "system/plain_terminal_posix.h"
 #include "system/signals_posix.h"
 #include "system/stream_write_posix.h"
 
 namespace quavix::os {
 namespace {
 
-enum class Reader { kUnknown, kPlain, kEditor };
+enum class Reader { kUnknown, kPlain, kPlainTerminal, kEditor };
 Reader reader = Reader::kUnknown;
 
 // The state of standard output on the program's thread. The first failure is kept, and nothing is
@@ -143,6 +145,14 @@ Read Counted(std::ptrdiff_t n) {
   return {{}, static_cast<std::size_t>(n)};
 }
 
+// The reader of standard input: the line editor where it and standard output are a terminal
+// that it can work on; else, for a person's terminal, plain reading a key at a time.
+Reader StartReader() {
+  if (isatty(STDIN_FILENO) != 1) return Reader::kPlain;
+  if (isatty(STDOUT_FILENO) == 1 && StartLineEditor()) return Reader::kEditor;
+  return StartPlainTerminal() ? Reader::kPlainTerminal : Reader::kPlain;
+}
+
 }  // namespace
 
 std::string ReasonText(std::uint32_t error) { return std::strerror(static_cast<int>(error)); }
@@ -158,14 +168,12 @@ void MeetRequestsToEnd() { InitSignals(); }
 
 Read ReadStdin(char* buffer, std::size_t size) {
   // The editor is set up at the first read, so that an option touches no terminal.
-  if (reader == Reader::kUnknown) {
-    const bool terminal = isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1;
-    reader = terminal && StartLineEditor() ? Reader::kEditor : Reader::kPlain;
-  }
+  if (reader == Reader::kUnknown) reader = StartReader();
   while (true) {
     if (StopSignal() != 0) return {kStopped};
-    if (reader == Reader::kEditor) {
-      const std::ptrdiff_t n = ReadEditedLine(buffer, size);
+    if (reader != Reader::kPlain) {
+      const std::ptrdiff_t n = reader == Reader::kEditor ? ReadEditedLine(buffer, size)
+                                                         : ReadPlainTerminal(buffer, size);
       if (n >= 0) return Counted(n);
       if (errno != EINTR && StopSignal() == 0) return {Failed(errno)};
       continue;
@@ -235,13 +243,13 @@ std::string FirstArgument(int argc, char** argv) {
 }
 
 void Exit(int status) {
-  StopLineEditor();
+  GiveTerminalBack();
   std::_Exit(status);
 }
 
 void EndAsRequested() {
   const int signal = StopSignal();
-  StopLineEditor();
+  GiveTerminalBack();
   RaiseAsIfUnhandled(signal);
   std::_Exit(128 + signal);
 }
