@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <histedit.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/syscall.h>
 #include <termcap.h>
@@ -239,6 +240,16 @@ bool Resize() {
 // A byte read ahead while decoding, which turned out to start the next character.
 int held_byte = -1;
 
+// Whether a change of the window's size goes before the keys that wait. It does, but for one that
+// comes while the keys that waited at the last one are read: in a storm of resizes during a paste,
+// each would otherwise draw the line again before the next key got through.
+bool resize_first = true;
+
+bool KeyWaiting() {
+  pollfd input{STDIN_FILENO, POLLIN, 0};
+  return poll(&input, 1, 0) > 0;
+}
+
 // One byte of standard input; 1, 0 at the end of input, -1 on failure or a request to end.
 int ReadByte(unsigned char& byte) {
   if (held_byte >= 0) {
@@ -255,17 +266,22 @@ int ReadByte(unsigned char& byte) {
       Suspend();
       continue;
     }
-    if (resized != 0) {
+    if (resized != 0 && (resize_first || !KeyWaiting())) {
       resized = 0;
+      resize_first = false;
       if (!Resize()) {
         out_of_memory = true;
         return -1;
       }
     }
     if (!TakeTerminal()) continue;
+    if (!resize_first && !KeyWaiting()) resize_first = true;
     // Keys are read once they are there, so that a signal breaks the wait for them, also when it
-    // comes just before.
-    if (WaitFor(STDIN_FILENO, Ready::kToRead, kForever) == Wait::kWoken) continue;
+    // comes just before. A resize noticed as the wait ended comes before the keys sent after it.
+    if (WaitFor(STDIN_FILENO, Ready::kToRead, kForever) == Wait::kWoken ||
+        (resized != 0 && resize_first)) {
+      continue;
+    }
     const ssize_t n = read(STDIN_FILENO, &byte, 1);
     if (n >= 0) return static_cast<int>(n);
     if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) return -1;
@@ -682,7 +698,8 @@ bool StartLineEditor() {
 
   // Signals set to be ignored stay ignored: with SIGTSTP so, Ctrl-Z does not stop the program.
   InstallHandler(SIGTSTP, OnSuspend);
-  InstallHandler(SIGWINCH, OnResize);
+  // A resize comes at any moment, also while the editor writes the line.
+  InstallRestartingHandler(SIGWINCH, OnResize);
   InstallHandler(SIGCONT, OnContinue);
   InstallOnEndingSignals(OnFatalSignal);
   return true;
