@@ -215,5 +215,48 @@ TEST(LineEditingResize, StormWhilePastingKeepsEveryLine) {
   EXPECT_TRUE(EndsWithStatus0(session));
 }
 
+// The memory the program holds, from /proc/PID/status, in KiB; 0 where it cannot be read.
+long ResidentKib(pid_t pid) {
+  std::istringstream status(ReadProcFile(pid, "status"));
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("VmRSS:")) return std::stol(line.substr(6));
+  }
+  return 0;
+}
+
+// Lines of 100 KiB, more than the history holds in its 1 MiB (4 bytes a character): Up finds
+// only the newest two, and the memory the program holds grows by no more than the
+// bound once the first line has grown the editor's own buffers.
+TEST(LineEditingHistory, IsBoundedInBytes) {
+  if (!EditsLines()) GTEST_SKIP() << kNoEditing;
+  if (!ProcShowsOwnCalls()) GTEST_SKIP() << kEmulated;
+  Session session = StartEditing({24, 80, 0, 0});
+  ASSERT_TRUE(WaitUntilBlockedReading(session)) << "the program did not start";
+  std::string screen;
+  std::size_t from = 0;
+  long first_kib = 0;
+  for (int i = 1; i <= 20; ++i) {
+    const std::string command = "i" + std::to_string(i);
+    SendDraining(session, command + std::string(102400 - command.size(), ' ') + "\r", screen);
+    from = ReceiveAnswers(session, screen, {command}, from);
+    ASSERT_NE(from, std::string::npos);
+    if (i == 1) {
+      ASSERT_TRUE(WaitUntilBlockedReading(session));
+      first_kib = ResidentKib(session.pid);
+    }
+  }
+  ASSERT_TRUE(WaitUntilBlockedReading(session));
+  const long growth_kib = ResidentKib(session.pid) - first_kib;
+  RecordProperty("ResidentGrowthKiB", std::to_string(growth_kib));
+#ifndef QUAVIX_BUILT_EXE_HAS_SANITIZER
+  // The bound, and half as much for what the allocator keeps of the lines dropped.
+  EXPECT_LE(growth_kib, 1024 + 512) << "KiB more after 19 more lines";
+#endif
+  // Up beyond the oldest line kept keeps it.
+  SendDraining(session, "\x1b[A\x1b[A\x1b[A\r", screen);
+  EXPECT_NE(ReceiveAnswers(session, screen, {"i19"}, from), std::string::npos);
+  EXPECT_TRUE(EndsWithStatus0(session));
+}
+
 }  // namespace
 }  // namespace quavix::testing
