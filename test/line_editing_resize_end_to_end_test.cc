@@ -258,5 +258,34 @@ TEST(LineEditingHistory, IsBoundedInBytes) {
   EXPECT_TRUE(EndsWithStatus0(session));
 }
 
+// 1001 lines, one more than the history holds: Ctrl-R finds no text of the first.
+TEST(LineEditingHistory, SearchFindsOnlyTheLinesKept) {
+  if (!EditsLines()) GTEST_SKIP() << kNoEditing;
+  if (!ProcShowsOwnCalls()) GTEST_SKIP() << kEmulated;
+  std::vector<std::string> lines = {"4."};
+  for (int i = 1; i <= 500; ++i) {
+    lines.push_back("+i" + std::to_string(i));
+    lines.push_back("-i" + std::to_string(i));
+  }
+  std::string input;
+  for (const std::string& line : lines) input += line + "\n";
+  const std::vector<std::string> answers = PipeAnswers(input + "8\n");
+  ASSERT_EQ(answers.size(), lines.size() + 1);
+  Session session = StartEditing({24, 80, 0, 0});
+  ASSERT_TRUE(WaitUntilBlockedReading(session)) << "the program did not start";
+  std::string screen;
+  std::size_t from = 0;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    Send(session, lines[i] + "\r");
+    from = ReceiveAnswers(session, screen, {answers[i]}, from);
+    ASSERT_NE(from, std::string::npos) << "line " << i + 1;
+  }
+  // A search for the dot, which only the first line has, finds none, and Enter answers the line
+  // as typed: 8.
+  Send(session, "8\x12\\.\r");
+  EXPECT_NE(ReceiveAnswers(session, screen, {answers.back()}, from), std::string::npos);
+  EXPECT_TRUE(EndsWithStatus0(session));
+}
+
 }  // namespace
 }  // namespace quavix::testing

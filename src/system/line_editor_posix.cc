@@ -221,7 +221,7 @@ void RedrawForSize(ScreenSize old_size, ScreenSize new_size) {
                           : std::min({CursorRow(line, old_size.columns), old_size.lines - 1,
                                       CursorRow(line, new_size.columns), new_size.lines - 1});
   for (int i = 0; i < rows_up; ++i) tputs(cursor_up, 1, PutToScreen);
-  std::fputc('\r', stdout);
+  static_cast<void>(std::fputc('\r', stdout));
   if (clear_below != nullptr) tputs(clear_below, 1, PutToScreen);
   el_set(editor, EL_REFRESH);
 }
@@ -250,6 +250,17 @@ bool KeyWaiting() {
   return poll(&input, 1, 0) > 0;
 }
 
+// Takes in a change of the window's size where one is due; false where memory ran out.
+bool TakeResizeWhenDue() {
+  if (resized != 0 && (resize_first || !KeyWaiting())) {
+    resized = 0;
+    resize_first = false;
+    if (!Resize()) return false;
+  }
+  if (!resize_first && !KeyWaiting()) resize_first = true;
+  return true;
+}
+
 // One byte of standard input; 1, 0 at the end of input, -1 on failure or a request to end.
 int ReadByte(unsigned char& byte) {
   if (held_byte >= 0) {
@@ -266,16 +277,11 @@ int ReadByte(unsigned char& byte) {
       Suspend();
       continue;
     }
-    if (resized != 0 && (resize_first || !KeyWaiting())) {
-      resized = 0;
-      resize_first = false;
-      if (!Resize()) {
-        out_of_memory = true;
-        return -1;
-      }
+    if (!TakeResizeWhenDue()) {
+      out_of_memory = true;
+      return -1;
     }
     if (!TakeTerminal()) continue;
-    if (!resize_first && !KeyWaiting()) resize_first = true;
     // Keys are read once they are there, so that a signal breaks the wait for them, also when it
     // comes just before. A resize noticed as the wait ended comes before the keys sent after it.
     if (WaitFor(STDIN_FILENO, Ready::kToRead, kForever) == Wait::kWoken ||
