@@ -204,8 +204,20 @@ TEST(LineEditingResize, StormWhilePastingKeepsEveryLine) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));  // the pace, no more
     }
   });
+  // The paste in pieces of random sizes, each taken before the next is sent, so that resizes
+  // also come while the program waits in the middle of a line.
   std::string screen;
-  SendDraining(session, paste, screen);
+  std::minstd_rand random(7);
+  for (std::size_t sent = 0; sent < paste.size() && !WaitUntilEnded(session.pid, {});) {
+    const std::size_t piece = std::min<std::size_t>(random() % 300 + 1, paste.size() - sent);
+    SendDraining(session, std::string_view(paste).substr(sent, piece), screen);
+    sent += piece;
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    while (Unread(session.terminal) > 0 && std::chrono::steady_clock::now() < deadline) {
+      pollfd fd{session.from_program, POLLIN, 0};
+      if (poll(&fd, 1, 1) > 0) screen += ReceiveReady(session);
+    }
+  }
   const std::size_t end = ReceiveAnswers(session, screen, answers, 0, " +16");
   pasting = false;
   storm.join();
