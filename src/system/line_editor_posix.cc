@@ -312,7 +312,7 @@ constexpr wchar_t kEscape = 0x1B;
 constexpr wchar_t kQuotedInsert = 0x16;  // Ctrl-V
 constexpr wchar_t kIgnored = 0x1D;       // Ctrl-], which the editor ignores
 constexpr wchar_t kBell = 0x1E;          // Ctrl-^, which rings the bell
-constexpr wchar_t kRedraw = 0x1F;        // Ctrl-_, which draws the line again
+constexpr wchar_t kRedraw = 0x1C;        // Ctrl-\, which draws the line again; typed, it is SIGQUIT
 
 bool IsBoundKeyCode(std::wstring_view code);
 
@@ -576,7 +576,7 @@ constexpr std::pair<const wchar_t*, const wchar_t*> kBindings[] = {
     {L"\\eOD", L"ed-prev-char"},
     // What a key's code that no key binds is handed to the editor as.
     {L"^^", L"ed-unassigned"},
-    {L"^_", L"quavix-redraw"},
+    {L"^\\", L"quavix-redraw"},
     // The history, walked so that the line being typed is never lost.
     {L"^P", L"quavix-older-line"},
     {L"\\e[A", L"quavix-older-line"},
