@@ -84,6 +84,8 @@ std::size_t ReceiveAnswers(const Session& session, std::string& screen,
     const auto deadline = std::chrono::steady_clock::now() + kPatience;
     while (end == std::string::npos) {
       if (WaitUntilEnded(session.pid, {}) || std::chrono::steady_clock::now() > deadline) {
+        screen += ReceiveReady(session);
+        if ((end = answered(row, from)) != std::string::npos) break;
         ADD_FAILURE() << "no answer " << ::testing::PrintToString(answer) << " after "
                       << ::testing::PrintToString(screen.substr(from, 400));
         return std::string::npos;
@@ -237,8 +239,8 @@ long ResidentKib(pid_t pid) {
 }
 
 // Lines of 100 KiB, more than the history holds in its 1 MiB (4 bytes a character): Up finds
-// only the newest two, and the memory the program holds grows by no more than the
-// bound once the first line has grown the editor's own buffers.
+// only the newest two, and once the first line has grown the editor's own buffers, the memory the
+// program holds grows by no more than the bound and half as much again.
 TEST(LineEditingHistory, IsBoundedInBytes) {
   if (!EditsLines()) GTEST_SKIP() << kNoEditing;
   if (!ProcShowsOwnCalls()) GTEST_SKIP() << kEmulated;
