@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <histedit.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/syscall.h>
 #include <termcap.h>
@@ -13,8 +14,10 @@
 #include <clocale>
 #include <csignal>
 #include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cwchar>
+#include <cwctype>
 #include <new>
 #include <optional>
 #include <string>
@@ -178,16 +181,105 @@ bool ScreenMemoryIsThere(ScreenSize size) {
   return room != nullptr;
 }
 
-// A change of the window's size, taken into the editor. False where the memory for the screen
-// is not there.
+// The size the editor draws the line for, as libedit takes a window's: one narrower than two
+// columns as 80 wide.
+ScreenSize Edited(ScreenSize size) { return {size.columns < 2 ? 80 : size.columns, size.lines}; }
+ScreenSize edited_screen{};
+
+// The terminal's strings that move the cursor one row up and clear the screen below it, or
+// nullptr where it has none.
+const char* cursor_up = nullptr;
+const char* clear_below = nullptr;
+
+int PutToScreen(int ch) { return std::fputc(ch, stdout); }
+
+// The row of the line that the cursor is on, the line laid out `columns` wide as libedit lays it
+// out: a tab to the next multiple of 8, a control character as ^X, one it cannot show as \U+XXXX,
+// and a wide character that does not fit at the end of a row on the next one.
+int CursorRow(const LineInfoW* line, int columns) {
+  int row = 0;
+  int column = 0;
+  for (const wchar_t* ch = line->buffer; ch < line->cursor; ++ch) {
+    if (*ch == L'\n') {
+      column = 0;
+      ++row;
+      continue;
+    }
+    if (*ch == L'\t') {
+      column += 8 - column % 8;
+    } else if (*ch < 0x100 && std::iswcntrl(static_cast<wint_t>(*ch)) != 0) {
+      column += 2;
+    } else if (std::iswprint(static_cast<wint_t>(*ch)) != 0) {
+      const int width = wcwidth(*ch);
+      if (width > 1 && column + width > columns) {
+        column = 0;
+        ++row;
+      }
+      column += width;
+    } else {
+      column += *ch > 0xFFFF ? 8 : 7;
+    }
+    if (column >= columns) {
+      column -= columns;
+      ++row;
+    }
+  }
+  return row;
+}
+
+// libedit, given a new size, makes its screen anew but keeps its cursor where it was on the old
+// one (terminal_change_size), which may be below the new screen's last row or beyond its last
+// column; the next character typed at the end of the line is then drawn there (re_fastputc), into
+// a row that the new screen does not have. So the line is drawn again for the new size before
+// the editor takes another key: from the row where it starts, which is as many rows up as the
+// cursor was on, in the old layout and in the new one (a terminal that rewraps its rows moves
+// them); a cursor-up stops at the top of the window.
+void RedrawForSize(ScreenSize old_size, ScreenSize new_size) {
+  const LineInfoW* line = el_wline(editor);
+  const int rows_up = cursor_up == nullptr
+                          ? 0
+                          : std::min({CursorRow(line, old_size.columns), old_size.lines - 1,
+                                      CursorRow(line, new_size.columns), new_size.lines - 1});
+  for (int i = 0; i < rows_up; ++i) tputs(cursor_up, 1, PutToScreen);
+  static_cast<void>(std::fputc('\r', stdout));
+  if (clear_below != nullptr) tputs(clear_below, 1, PutToScreen);
+  el_set(editor, EL_REFRESH);
+}
+
+// A change of the window's size, taken into the editor, and the line drawn again for it; after
+// a stop, TakeTerminal draws it. False where the memory for the screen is not there.
 bool Resize() {
-  if (!ScreenMemoryIsThere(WindowSize())) return false;
+  const ScreenSize size = Edited(WindowSize());
+  if (!ScreenMemoryIsThere(size)) return false;
   el_resize(editor);
+  if (!redraw) RedrawForSize(edited_screen, size);
+  edited_screen = size;
   return true;
 }
 
 // A byte read ahead while decoding, which turned out to start the next character.
 int held_byte = -1;
+
+// Whether a change of the window's size goes before the keys that wait. It does, but for one that
+// comes while the keys that waited at the last one are read: in a storm of resizes during a paste,
+// each would otherwise draw the line again before the next key got through.
+bool resize_first = true;
+
+bool KeyWaiting() {
+  pollfd input{STDIN_FILENO, POLLIN, 0};
+  return poll(&input, 1, 0) > 0;
+}
+
+// Takes in a change of the window's size where one is due; false where memory ran out.
+bool TakeResizeWhenDue() {
+  if (resized != 0 && (resize_first || !KeyWaiting())) {
+    resized = 0;
+    resize_first = false;
+    if (!Resize()) return false;
+  }
+  if (!resize_first && !KeyWaiting()) resize_first = true;
+  return true;
+}
 
 // One byte of standard input; 1, 0 at the end of input, -1 on failure or a request to end.
 int ReadByte(unsigned char& byte) {
@@ -205,17 +297,17 @@ int ReadByte(unsigned char& byte) {
       Suspend();
       continue;
     }
-    if (resized != 0) {
-      resized = 0;
-      if (!Resize()) {
-        out_of_memory = true;
-        return -1;
-      }
+    if (!TakeResizeWhenDue()) {
+      out_of_memory = true;
+      return -1;
     }
     if (!TakeTerminal()) continue;
     // Keys are read once they are there, so that a signal breaks the wait for them, also when it
-    // comes just before.
-    if (WaitFor(STDIN_FILENO, Ready::kToRead, kForever) == Wait::kWoken) continue;
+    // comes just before. A resize noticed as the wait ended comes before the keys sent after it.
+    if (WaitFor(STDIN_FILENO, Ready::kToRead, kForever) == Wait::kWoken ||
+        (resized != 0 && resize_first)) {
+      continue;
+    }
     const ssize_t n = read(STDIN_FILENO, &byte, 1);
     if (n >= 0) return static_cast<int>(n);
     if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) return -1;
@@ -240,6 +332,7 @@ constexpr wchar_t kEscape = 0x1B;
 constexpr wchar_t kQuotedInsert = 0x16;  // Ctrl-V
 constexpr wchar_t kIgnored = 0x1D;       // Ctrl-], which the editor ignores
 constexpr wchar_t kBell = 0x1E;          // Ctrl-^, which rings the bell
+constexpr wchar_t kRedraw = 0x1C;        // Ctrl-\, which draws the line again; typed, it is SIGQUIT
 
 bool IsBoundKeyCode(std::wstring_view code);
 
@@ -345,9 +438,23 @@ int DecodeNext() {
   return 1;
 }
 
-// The editor's reader: the next character typed.
-int ReadChar(EditLine* /*editor*/, wchar_t* ch) {
+// Whether the cursor was at the end of the line when the editor last asked for a key.
+bool cursor_was_at_end = true;
+
+// The editor's reader: the next character typed. Where a key has brought the cursor to the end
+// of the line from elsewhere, the editor is first handed a key that draws the line again: on a
+// line longer than the window, libedit cannot put its cursor on the end's row, which is below its
+// screen, and leaves it where it was; the next character typed at the end would then be drawn
+// from there, into a row that its screen does not have (re_fastputc).
+int ReadChar(EditLine* el, wchar_t* ch) {
   if (decoded_taken == decoded_count) {
+    const LineInfoW* line = el_wline(el);
+    const bool at_end = line->cursor == line->lastchar;
+    if (at_end && !std::exchange(cursor_was_at_end, true)) {
+      *ch = kRedraw;
+      return 1;
+    }
+    cursor_was_at_end = at_end;
     decoded_count = 0;
     decoded_taken = 0;
     if (const int n = DecodeNext(); n <= 0) return n;
@@ -355,6 +462,44 @@ int ReadChar(EditLine* /*editor*/, wchar_t* ch) {
   *ch = decoded[decoded_taken++];
   last_handed = *ch;
   return 1;
+}
+
+// The history holds the last kHistoryLines lines, and of them no more than kHistoryBytes, each
+// line costing the memory its characters take there (a wchar_t each, and one more).
+constexpr int kHistoryLines = 1000;
+constexpr std::size_t kHistoryBytes = std::size_t{1} << 20;
+int history_lines = 0;
+std::size_t history_bytes = 0;
+
+std::size_t HistoryCost(std::size_t length) { return (length + 1) * sizeof(wchar_t); }
+
+// Keeps `line` as the newest line of the history, where it is not the newest already. The oldest
+// lines go to make room; a line that alone would take more than the room is not kept. False
+// where memory ran out.
+bool KeepInHistory(const std::wstring& line) {
+  const std::size_t cost = HistoryCost(line.size());
+  if (cost > kHistoryBytes) return true;
+  HistEventW event;
+  if (history_w(history, &event, H_FIRST) == 0 && line == event.str) return true;
+  // The lines that go, counted from the oldest; the editor drops them as it enters the line, the
+  // history's size for that moment being what is left.
+  int dropped = 0;
+  std::size_t freed = 0;
+  for (int found = history_w(history, &event, H_LAST);
+       found == 0 &&
+       (history_lines - dropped >= kHistoryLines || history_bytes - freed + cost > kHistoryBytes);
+       found = history_w(history, &event, H_PREV)) {
+    freed += HistoryCost(std::wcslen(event.str));
+    ++dropped;
+  }
+  const int kept = history_lines - dropped + 1;
+  const bool entered = history_w(history, &event, H_SETSIZE, kept) == 0 &&
+                       history_w(history, &event, H_ENTER, line.c_str()) >= 0;
+  history_w(history, &event, H_SETSIZE, kHistoryLines);
+  if (!entered) return false;
+  history_lines = kept;
+  history_bytes += cost - freed;
+  return true;
 }
 
 // The walk through the history with Up and Down: how many lines back the line shown is (0: the
@@ -420,6 +565,8 @@ unsigned char EndOrDelete(EditLine* el, int /*ch*/) {
   return CC_REFRESH;
 }
 
+unsigned char Redraw(EditLine* /*el*/, int /*ch*/) { return CC_REFRESH; }
+
 const wchar_t* NoPrompt(EditLine* /*editor*/) { return L""; }
 
 // Whether the line holds anything but blanks, and so is worth keeping in the history.
@@ -449,6 +596,7 @@ constexpr std::pair<const wchar_t*, const wchar_t*> kBindings[] = {
     {L"\\eOD", L"ed-prev-char"},
     // What a key's code that no key binds is handed to the editor as.
     {L"^^", L"ed-unassigned"},
+    {L"^\\", L"quavix-redraw"},
     // The history, walked so that the line being typed is never lost.
     {L"^P", L"quavix-older-line"},
     {L"\\e[A", L"quavix-older-line"},
@@ -537,6 +685,11 @@ bool StartLineEditor() {
   }
   editor = el_init("quavix", stdin, stdout, quiet);
   if (editor == nullptr) throw std::bad_alloc();
+  edited_screen = Edited(screen);
+  // Kept by the terminal database library until the editor ends.
+  char* no_area = nullptr;
+  cursor_up = tgetstr("up", &no_area);
+  clear_below = tgetstr("cd", &no_area);
   // libedit sets the terminal to its "execute" mode already.
   NoteTerminalChanged();
   bool set =
@@ -545,7 +698,8 @@ bool StartLineEditor() {
       el_wset(editor, EL_ADDFN, L"quavix-end-or-delete", L"end of input or delete", EndOrDelete) ==
           0 &&
       el_wset(editor, EL_ADDFN, L"quavix-older-line", L"the line before", ShowOlderLine) == 0 &&
-      el_wset(editor, EL_ADDFN, L"quavix-newer-line", L"the line after", ShowNewerLine) == 0;
+      el_wset(editor, EL_ADDFN, L"quavix-newer-line", L"the line after", ShowNewerLine) == 0 &&
+      el_wset(editor, EL_ADDFN, L"quavix-redraw", L"draw the line again", Redraw) == 0;
   for (const auto& [key, function] : kBindings) {
     set = set && el_wset(editor, EL_BIND, key, function, nullptr) == 0;
   }
@@ -558,8 +712,7 @@ bool StartLineEditor() {
 
   history = history_winit();
   HistEventW event;
-  set = set && history != nullptr && history_w(history, &event, H_SETSIZE, 1000) == 0 &&
-        history_w(history, &event, H_SETUNIQUE, 1) == 0 &&
+  set = set && history != nullptr && history_w(history, &event, H_SETSIZE, kHistoryLines) == 0 &&
         el_wset(editor, EL_HIST, history_w, history) == 0;
   if (!set) {
     el_end(editor);
@@ -570,7 +723,8 @@ bool StartLineEditor() {
 
   // Signals set to be ignored stay ignored: with SIGTSTP so, Ctrl-Z does not stop the program.
   InstallHandler(SIGTSTP, OnSuspend);
-  InstallHandler(SIGWINCH, OnResize);
+  // A resize comes at any moment, also while the editor writes the line.
+  InstallRestartingHandler(SIGWINCH, OnResize);
   InstallHandler(SIGCONT, OnContinue);
   return true;
 }
@@ -581,6 +735,7 @@ std::ptrdiff_t ReadEditedLine(char* buffer, std::size_t size) {
     pending_taken = 0;
     lines_back = 0;
     typed.clear();
+    cursor_was_at_end = true;
     int count = 0;
     // The terminal stays in the editing mode between lines (HoldEditingMode).
     const wchar_t* line = el_wgets(editor, &count);
@@ -589,10 +744,9 @@ std::ptrdiff_t ReadEditedLine(char* buffer, std::size_t size) {
     drop_line_feed = last_handed == L'\r';
     const std::wstring_view text(line, static_cast<std::size_t>(count));
     if (HasCommand(text)) {
-      HistEventW event;
       std::wstring entry(text);
       if (entry.ends_with(L'\n')) entry.pop_back();
-      if (history_w(history, &event, H_ENTER, entry.c_str()) < 0) throw std::bad_alloc();
+      if (!KeepInHistory(entry)) throw std::bad_alloc();
     }
     AppendBytes(text, pending);
   }

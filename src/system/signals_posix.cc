@@ -79,6 +79,10 @@ bool InstallHandler(int signal, void (*handler)(int)) {
   return InstallHandlerWith(signal, handler, 0);
 }
 
+bool InstallRestartingHandler(int signal, void (*handler)(int)) {
+  return InstallHandlerWith(signal, handler, SA_RESTART);
+}
+
 void InstallOnEndingSignals(void (*handler)(int)) {
   stack_t stack{};
   stack.ss_sp = ending_stack.data();

@@ -29,6 +29,11 @@ bool IsIgnored(int signal);
 // handler is called without SA_RESTART, so that a wait it breaks returns.
 bool InstallHandler(int signal, void (*handler)(int));
 
+// The same with SA_RESTART, for a signal that must not break a write in progress, such as the
+// line editor's through stdio, which drops what a broken write leaves unwritten. It still breaks
+// WaitFor, which the system never restarts.
+bool InstallRestartingHandler(int signal, void (*handler)(int));
+
 // Sets `handler` for every signal whose default action ends the process and that is no request to
 // end (SIGQUIT, the faults, the timers, the real-time signals, ...), but for those the caller set
 // to be ignored. It runs on a stack of its own, so that a stack overflow is met too.

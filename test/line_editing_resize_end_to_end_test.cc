@@ -1,0 +1,305 @@
+// Line editing at a terminal whose window changes its size, and lines longer than the window: each
+// line is kept and answered as through a pipe, and the program never crashes. Also the history's
+// bound, with lines of 100 KiB.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "program_session.h"
+
+namespace quavix::testing {
+namespace {
+
+bool EditsLines() { return QUAVIX_LINE_EDITING_BUILT && !UnderRunner(); }
+constexpr const char* kNoEditing = "the program under test edits no lines on a POSIX terminal";
+
+// The answers of the program to `input` through a pipe, one a line.
+std::vector<std::string> PipeAnswers(const std::string& input) {
+  std::vector<std::string> answers;
+  std::istringstream out(RunProgram({}, input).out);
+  for (std::string answer; std::getline(out, answer);) answers.push_back(answer);
+  return answers;
+}
+
+Session StartEditing(winsize window) {
+  TerminalLaunch launch;
+  launch.window = window;
+  return StartInTerminalWith({}, InteractiveSettings(), "xterm", launch);
+}
+
+// Sends `bytes` to the program while taking what it writes into `screen`, so that neither side
+// waits for the other however much the program echoes.
+void SendDraining(Session& session, std::string_view bytes, std::string& screen) {
+  const int flags = fcntl(session.to_program, F_GETFL);
+  fcntl(session.to_program, F_SETFL, flags | O_NONBLOCK);
+  while (!bytes.empty()) {
+    pollfd fd{session.to_program, POLLIN | POLLOUT, 0};
+    if (poll(&fd, 1, static_cast<int>(kPatience.count())) <= 0) break;
+    if ((fd.revents & POLLIN) != 0) screen += ReceiveReady(session);
+    if ((fd.revents & POLLOUT) == 0) continue;
+    const ssize_t n =
+        write(session.to_program, bytes.data(), std::min<std::size_t>(bytes.size(), 512));
+    if (n > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+      session.sent += static_cast<std::size_t>(n);
+    } else if (errno != EAGAIN && errno != EINTR) {
+      break;
+    }
+  }
+  fcntl(session.to_program, F_SETFL, flags);
+}
+
+// Reads what the program writes into `screen` until `answers` have come in their order after
+// `from`, each at the end of a row, each within the patience after the one before; gives where
+// the last one ends, or npos where one did not come. Before an answer its row may hold only
+// characters of `echoed`: the terminal may have echoed there the start of the line that follows.
+std::size_t ReceiveAnswers(const Session& session, std::string& screen,
+                           const std::vector<std::string>& answers, std::size_t from = 0,
+                           std::string_view echoed = "") {
+  const auto answered = [&](const std::string& row, std::size_t start) {
+    for (std::size_t found = screen.find(row, start); found != std::string::npos;
+         found = screen.find(row, found + 1)) {
+      const std::size_t row_start = screen.rfind('\n', found);
+      if (row_start != std::string::npos && row_start + 1 >= from &&
+          screen.find_first_not_of(echoed, row_start + 1) >= found) {
+        return found + row.size();
+      }
+    }
+    return std::string::npos;
+  };
+  for (const std::string& answer : answers) {
+    const std::string row = answer + "\r\n";
+    std::size_t end = answered(row, from);
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    while (end == std::string::npos) {
+      if (WaitUntilEnded(session.pid, {}) || std::chrono::steady_clock::now() > deadline) {
+        screen += ReceiveReady(session);
+        if ((end = answered(row, from)) != std::string::npos) break;
+        ADD_FAILURE() << "no answer " << ::testing::PrintToString(answer) << " after "
+                      << ::testing::PrintToString(screen.substr(from, 400));
+        return std::string::npos;
+      }
+      pollfd fd{session.from_program, POLLIN, 0};
+      if (poll(&fd, 1, 50) <= 0) continue;
+      const std::size_t searched = screen.size() < row.size() ? from : screen.size() - row.size();
+      screen += ReceiveReady(session);
+      end = answered(row, std::max(from, searched));
+    }
+    from = end - 2;
+  }
+  return from;
+}
+
+// Ctrl-D on the empty line: the program ends with status 0.
+::testing::AssertionResult EndsWithStatus0(Session& session) {
+  if (!WaitUntilBlockedReading(session)) {
+    kill(session.pid, SIGKILL);
+    EndInputAndWait(session);
+    return ::testing::AssertionFailure() << "the program did not come to wait for input";
+  }
+  Send(session, "\x04");
+  Outcome ending;
+  const ::testing::AssertionResult ended = WaitForEnd(session, ending);
+  EndInputAndWait(session);
+  if (!ended) return ended;
+  if (ending.exit_status != 0) {
+    return ::testing::AssertionFailure()
+           << "exit status " << ending.exit_status << ", signal " << SignalName(ending.signal);
+  }
+  return ::testing::AssertionSuccess();
+}
+
+struct Shrink {
+  std::size_t length;  // of the line typed before the window is shrunk
+  winsize window;      // what it is shrunk to
+};
+
+// A line typed, the window shrunk below it, then a key and Enter: the key goes on the line and
+// the answer is the line's.
+TEST(LineEditingResize, ShrunkWindowKeepsTheLine) {
+  if (!EditsLines()) GTEST_SKIP() << kNoEditing;
+  if (!ProcShowsOwnCalls()) GTEST_SKIP() << kEmulated;
+  std::vector<Shrink> shrinks;
+  for (const std::size_t length : {std::size_t{90}, std::size_t{300}, std::size_t{1000}}) {
+    for (const winsize window : {winsize{1, 80, 0, 0}, winsize{2, 80, 0, 0}, winsize{3, 80, 0, 0},
+                                 winsize{24, 1, 0, 0}, winsize{1, 1, 0, 0}}) {
+      shrinks.push_back({length, window});
+    }
+  }
+  for (const Shrink& shrink : shrinks) {
+    SCOPED_TRACE(std::to_string(shrink.length) + " characters, window shrunk to " +
+                 std::to_string(shrink.window.ws_row) + " x " +
+                 std::to_string(shrink.window.ws_col));
+    const std::string line = "4" + std::string(shrink.length - 1, ' ');
+    const std::vector<std::string> answers = PipeAnswers(line + ".\n");
+    ASSERT_EQ(answers.size(), 1U);
+    Session session = StartEditing({24, 80, 0, 0});
+    ASSERT_TRUE(WaitUntilBlockedReading(session)) << "the program did not start";
+    std::string screen;
+    SendDraining(session, line, screen);
+    ASSERT_TRUE(WaitUntilBlockedReading(session)) << "the line was not taken";
+    // The program is sent SIGWINCH by the terminal at once; it takes the size in before the key.
+    ASSERT_EQ(ioctl(session.to_program, TIOCSWINSZ, &shrink.window), 0);
+    Send(session, ".\r");
+    EXPECT_NE(ReceiveAnswers(session, screen, answers), std::string::npos)
+        << ::testing::PrintToString(
+               screen.substr(screen.size() - std::min<std::size_t>(screen.size(), 300)));
+    EXPECT_TRUE(EndsWithStatus0(session));
+  }
+}
+
+// On a line longer than the window, the cursor taken to the start and back to the end, then more
+// typed there, over the end of a row: the line is kept and answered.
+TEST(LineEditingResize, LineLongerThanTheWindowGoesOnAtItsEnd) {
+  if (!EditsLines()) GTEST_SKIP() << kNoEditing;
+  if (!ProcShowsOwnCalls()) GTEST_SKIP() << kEmulated;
+  const std::string line = "4" + std::string(999, ' ');
+  const std::string more(100, ' ');
+  for (const std::string_view keys : {"\x01\x05", "\x1b[H\x1b[F", "\x01\x1b[C\x1b[D\x05"}) {
+    SCOPED_TRACE(::testing::PrintToString(keys));
+    const std::vector<std::string> answers = PipeAnswers(line + more + ".\n");
+    ASSERT_EQ(answers.size(), 1U);
+    Session session = StartEditing({8, 80, 0, 0});
+    ASSERT_TRUE(WaitUntilBlockedReading(session)) << "the program did not start";
+    std::string screen;
+    SendDraining(session, line, screen);
+    ASSERT_TRUE(WaitUntilBlockedReading(session)) << "the line was not taken";
+    SendDraining(session, std::string(keys) + more + ".\r", screen);
+    EXPECT_NE(ReceiveAnswers(session, screen, answers), std::string::npos);
+    EXPECT_TRUE(EndsWithStatus0(session));
+  }
+}
+
+// Resizes from 1 x 1 to 60 x 300, many a second, from a thread of the test, while lines of many
+// lengths are pasted: every line is answered as through a pipe, and the program ends as asked.
+TEST(LineEditingResize, StormWhilePastingKeepsEveryLine) {
+  if (!EditsLines()) GTEST_SKIP() << kNoEditing;
+  if (!ProcShowsOwnCalls()) GTEST_SKIP() << kEmulated;
+  std::string paste;
+  for (int i = 0; i < 2000; ++i) {
+    paste += std::string(static_cast<std::size_t>(i * 37 % 400), ' ') + "+16\n";
+  }
+  const std::vector<std::string> answers = PipeAnswers(paste);
+  ASSERT_EQ(answers.size(), 2000U);
+  Session session = StartEditing({24, 80, 0, 0});
+  ASSERT_TRUE(WaitUntilBlockedReading(session)) << "the program did not start";
+  std::atomic<bool> pasting = true;
+  std::atomic<int> resizes = 0;
+  std::thread storm([&] {
+    std::minstd_rand random(28);
+    while (pasting) {
+      const winsize window{static_cast<unsigned short>(random() % 60 + 1),
+                           static_cast<unsigned short>(random() % 300 + 1), 0, 0};
+      ioctl(session.to_program, TIOCSWINSZ, &window);
+      ++resizes;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));  // the pace, no more
+    }
+  });
+  // The paste in pieces of random sizes, each taken before the next is sent, so that resizes
+  // also come while the program waits in the middle of a line.
+  std::string screen;
+  std::minstd_rand random(7);
+  for (std::size_t sent = 0; sent < paste.size() && !WaitUntilEnded(session.pid, {});) {
+    const std::size_t piece = std::min<std::size_t>(random() % 300 + 1, paste.size() - sent);
+    SendDraining(session, std::string_view(paste).substr(sent, piece), screen);
+    sent += piece;
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    while (Unread(session.terminal) > 0 && std::chrono::steady_clock::now() < deadline) {
+      pollfd fd{session.from_program, POLLIN, 0};
+      if (poll(&fd, 1, 1) > 0) screen += ReceiveReady(session);
+    }
+  }
+  const std::size_t end = ReceiveAnswers(session, screen, answers, 0, " +16");
+  pasting = false;
+  storm.join();
+  EXPECT_NE(end, std::string::npos)
+      << "not every answer came in its order after " << resizes << " resizes";
+  EXPECT_GT(resizes, 100);
+  EXPECT_TRUE(EndsWithStatus0(session));
+}
+
+// The memory the program holds, from /proc/PID/status, in KiB; 0 where it cannot be read.
+long ResidentKib(pid_t pid) {
+  std::istringstream status(ReadProcFile(pid, "status"));
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("VmRSS:")) return std::stol(line.substr(6));
+  }
+  return 0;
+}
+
+// Lines of 100 KiB, more than the history holds in its 1 MiB (4 bytes a character): Up finds
+// only the newest two, and once the first line has grown the editor's own buffers, the memory the
+// program holds grows by no more than the bound and half as much again.
+TEST(LineEditingHistory, IsBoundedInBytes) {
+  if (!EditsLines()) GTEST_SKIP() << kNoEditing;
+  if (!ProcShowsOwnCalls()) GTEST_SKIP() << kEmulated;
+  Session session = StartEditing({24, 80, 0, 0});
+  ASSERT_TRUE(WaitUntilBlockedReading(session)) << "the program did not start";
+  std::string screen;
+  std::size_t from = 0;
+  long first_kib = 0;
+  for (int i = 1; i <= 20; ++i) {
+    const std::string command = "i" + std::to_string(i);
+    SendDraining(session, command + std::string(102400 - command.size(), ' ') + "\r", screen);
+    from = ReceiveAnswers(session, screen, {command}, from);
+    ASSERT_NE(from, std::string::npos);
+    if (i == 1) {
+      ASSERT_TRUE(WaitUntilBlockedReading(session));
+      first_kib = ResidentKib(session.pid);
+    }
+  }
+  ASSERT_TRUE(WaitUntilBlockedReading(session));
+  const long growth_kib = ResidentKib(session.pid) - first_kib;
+  RecordProperty("ResidentGrowthKiB", std::to_string(growth_kib));
+#ifndef QUAVIX_BUILT_EXE_HAS_SANITIZER
+  // The bound, and half as much for what the allocator keeps of the lines dropped.
+  EXPECT_LE(growth_kib, 1024 + 512) << "KiB more after 19 more lines";
+#endif
+  // Up beyond the oldest line kept keeps it.
+  SendDraining(session, "\x1b[A\x1b[A\x1b[A\r", screen);
+  EXPECT_NE(ReceiveAnswers(session, screen, {"i19"}, from), std::string::npos);
+  EXPECT_TRUE(EndsWithStatus0(session));
+}
+
+// 1001 lines, one more than the history holds: Ctrl-R finds no text of the first.
+TEST(LineEditingHistory, SearchFindsOnlyTheLinesKept) {
+  if (!EditsLines()) GTEST_SKIP() << kNoEditing;
+  if (!ProcShowsOwnCalls()) GTEST_SKIP() << kEmulated;
+  std::vector<std::string> lines = {"4."};
+  for (int i = 1; i <= 500; ++i) {
+    lines.push_back("+i" + std::to_string(i));
+    lines.push_back("-i" + std::to_string(i));
+  }
+  std::string input;
+  for (const std::string& line : lines) input += line + "\n";
+  const std::vector<std::string> answers = PipeAnswers(input + "8\n");
+  ASSERT_EQ(answers.size(), lines.size() + 1);
+  Session session = StartEditing({24, 80, 0, 0});
+  ASSERT_TRUE(WaitUntilBlockedReading(session)) << "the program did not start";
+  std::string screen;
+  std::size_t from = 0;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    Send(session, lines[i] + "\r");
+    from = ReceiveAnswers(session, screen, {answers[i]}, from);
+    ASSERT_NE(from, std::string::npos) << "line " << i + 1;
+  }
+  // A search for the dot, which only the first line has, finds none, and Enter answers the line
+  // as typed: 8.
+  Send(session, "8\x12\\.\r");
+  EXPECT_NE(ReceiveAnswers(session, screen, {answers.back()}, from), std::string::npos);
+  EXPECT_TRUE(EndsWithStatus0(session));
+}
+
+}  // namespace
+}  // namespace quavix::testing
