@@ -62,17 +62,14 @@ void SendDraining(Session& session, std::string_view bytes, std::string& screen)
 
 // Reads what the program writes into `screen` until `answers` have come in their order after
 // `from`, each at the end of a row, each within the patience after the one before; gives where
-// the last one ends, or npos where one did not come. Before an answer its row may hold only
-// characters of `echoed`: the terminal may have echoed there the start of the line that follows.
+// the last one ends, or npos where one did not come. An answer's row holds nothing before it.
 std::size_t ReceiveAnswers(const Session& session, std::string& screen,
-                           const std::vector<std::string>& answers, std::size_t from = 0,
-                           std::string_view echoed = "") {
+                           const std::vector<std::string>& answers, std::size_t from = 0) {
   const auto answered = [&](const std::string& row, std::size_t start) {
     for (std::size_t found = screen.find(row, start); found != std::string::npos;
          found = screen.find(row, found + 1)) {
       const std::size_t row_start = screen.rfind('\n', found);
-      if (row_start != std::string::npos && row_start + 1 >= from &&
-          screen.find_first_not_of(echoed, row_start + 1) >= found) {
+      if (row_start != std::string::npos && row_start + 1 >= from && row_start + 1 == found) {
         return found + row.size();
       }
     }
@@ -220,7 +217,7 @@ TEST(LineEditingResize, StormWhilePastingKeepsEveryLine) {
       if (poll(&fd, 1, 1) > 0) screen += ReceiveReady(session);
     }
   }
-  const std::size_t end = ReceiveAnswers(session, screen, answers, 0, " +16");
+  const std::size_t end = ReceiveAnswers(session, screen, answers);
   pasting = false;
   storm.join();
   EXPECT_NE(end, std::string::npos)
