@@ -1,6 +1,6 @@
 // Line editing at a terminal whose window changes its size, and lines longer than the window: each
 // line is kept and answered as through a pipe, and the program never crashes. Also the history's
-// bound, with lines of 100 KiB.
+// bounds, and its search, with long lines.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -235,20 +235,27 @@ long ResidentKib(pid_t pid) {
   return 0;
 }
 
-// Lines of 100 KiB, more than the history holds in its 1 MiB (4 bytes a character): Up finds
-// only the newest two, and once the first line has grown the editor's own buffers, the memory the
-// program holds grows by no more than the bound and half as much again.
-TEST(LineEditingHistory, IsBoundedInBytes) {
+// A line of `length` characters: `command`, then blanks.
+std::string LongCommand(const std::string& command, std::size_t length) {
+  return command + std::string(length - command.size(), ' ');
+}
+
+// Lines of 100 KiB are answered but not kept, and the memory the program holds grows by no more
+// than the history's bound and half as much again, once the first one has grown the editor's own
+// buffers: Up then finds the short line typed before them.
+TEST(LineEditingHistory, KeepsNoLongLine) {
   if (!EditsLines()) GTEST_SKIP() << kNoEditing;
   if (!ProcShowsOwnCalls()) GTEST_SKIP() << kEmulated;
   Session session = StartEditing({24, 80, 0, 0});
   ASSERT_TRUE(WaitUntilBlockedReading(session)) << "the program did not start";
   std::string screen;
-  std::size_t from = 0;
+  SendDraining(session, "i7\r", screen);
+  std::size_t from = ReceiveAnswers(session, screen, {"i7"});
+  ASSERT_NE(from, std::string::npos);
   long first_kib = 0;
   for (int i = 1; i <= 20; ++i) {
     const std::string command = "i" + std::to_string(i);
-    SendDraining(session, command + std::string(102400 - command.size(), ' ') + "\r", screen);
+    SendDraining(session, LongCommand(command, 102400) + "\r", screen);
     from = ReceiveAnswers(session, screen, {command}, from);
     ASSERT_NE(from, std::string::npos);
     if (i == 1) {
@@ -263,9 +270,53 @@ TEST(LineEditingHistory, IsBoundedInBytes) {
   // The bound, and half as much for what the allocator keeps of the lines dropped.
   EXPECT_LE(growth_kib, 1024 + 512) << "KiB more after 19 more lines";
 #endif
-  // Up beyond the oldest line kept keeps it.
-  SendDraining(session, "\x1b[A\x1b[A\x1b[A\r", screen);
-  EXPECT_NE(ReceiveAnswers(session, screen, {"i19"}, from), std::string::npos);
+  SendDraining(session, "\x1b[A\r", screen);
+  EXPECT_NE(ReceiveAnswers(session, screen, {"i7"}, from), std::string::npos);
+  EXPECT_TRUE(EndsWithStatus0(session));
+}
+
+// Lines of 2000 characters, 4 bytes each, more than the history's 1 MiB holds: Up goes back only
+// as far as the oldest of the newest 131 (1 MiB / 8004 bytes a line), and stays there.
+TEST(LineEditingHistory, IsBoundedInBytes) {
+  if (!EditsLines()) GTEST_SKIP() << kNoEditing;
+  if (!ProcShowsOwnCalls()) GTEST_SKIP() << kEmulated;
+  constexpr std::size_t kLines = 140;
+  constexpr std::size_t kKept = (std::size_t{1} << 20) / ((2000 + 1) * 4);
+  std::vector<std::string> commands;
+  std::string input;
+  for (std::size_t i = 1; i <= kLines; ++i) {
+    commands.push_back("i" + std::to_string(i));
+    input += commands.back() + "\n";
+  }
+  const std::vector<std::string> answers = PipeAnswers(input);
+  ASSERT_EQ(answers.size(), commands.size());
+  Session session = StartEditing({24, 80, 0, 0});
+  ASSERT_TRUE(WaitUntilBlockedReading(session)) << "the program did not start";
+  std::string screen;
+  std::size_t from = 0;
+  for (std::size_t i = 0; i < kLines; ++i) {
+    SendDraining(session, LongCommand(commands[i], 2000) + "\r", screen);
+    from = ReceiveAnswers(session, screen, {answers[i]}, from);
+    ASSERT_NE(from, std::string::npos) << "line " << i + 1;
+  }
+  std::string ups;
+  for (std::size_t i = 0; i < kKept + 5; ++i) ups += "\x1b[A";
+  SendDraining(session, ups + "\r", screen);
+  EXPECT_NE(ReceiveAnswers(session, screen, {answers[kLines - kKept]}, from), std::string::npos);
+  EXPECT_TRUE(EndsWithStatus0(session));
+}
+
+// Ctrl-R on a line too long for libedit's search, whose time grows with the square of the line's
+// length (minutes here), rings the bell: the key after it goes on the line, and Enter answers at
+// once.
+TEST(LineEditingHistory, NoSearchOnALongLine) {
+  if (!EditsLines()) GTEST_SKIP() << kNoEditing;
+  if (!ProcShowsOwnCalls()) GTEST_SKIP() << kEmulated;
+  Session session = StartEditing({24, 80, 0, 0});
+  ASSERT_TRUE(WaitUntilBlockedReading(session)) << "the program did not start";
+  std::string screen;
+  SendDraining(session, LongCommand("+", 65536) + "\x12" + "8\r", screen);
+  EXPECT_NE(ReceiveAnswers(session, screen, {"8"}), std::string::npos);
   EXPECT_TRUE(EndsWithStatus0(session));
 }
 

@@ -441,6 +441,20 @@ int DecodeNext() {
 // Whether the cursor was at the end of the line when the editor last asked for a key.
 bool cursor_was_at_end = true;
 
+// libedit's incremental search (Ctrl-R, and Ctrl-S where the terminal lets it through) tries its
+// text at every place of the line shown, each time over all the rest of the line, so that its
+// time grows with the square of the line's length: on a line of 32 768 characters one key took
+// 38 s, during which no key and no request to end is taken. So no line longer than this is kept
+// in the history, and on a longer line those keys ring the bell.
+constexpr std::size_t kLongestSearchedLine = 2048;
+constexpr wchar_t kSearchBack = 0x12;     // Ctrl-R
+constexpr wchar_t kSearchForward = 0x13;  // Ctrl-S
+
+bool LineTooLongToSearch(EditLine* el) {
+  const LineInfoW* line = el_wline(el);
+  return static_cast<std::size_t>(line->lastchar - line->buffer) > kLongestSearchedLine;
+}
+
 // The editor's reader: the next character typed. Where a key has brought the cursor to the end
 // of the line from elsewhere, the editor is first handed a key that draws the line again: on a
 // line longer than the window, libedit cannot put its cursor on the end's row, which is below its
@@ -460,6 +474,10 @@ int ReadChar(EditLine* el, wchar_t* ch) {
     if (const int n = DecodeNext(); n <= 0) return n;
   }
   *ch = decoded[decoded_taken++];
+  if ((*ch == kSearchBack || *ch == kSearchForward) && last_handed != kQuotedInsert &&
+      LineTooLongToSearch(el)) {
+    *ch = kBell;
+  }
   last_handed = *ch;
   return 1;
 }
@@ -474,11 +492,11 @@ std::size_t history_bytes = 0;
 std::size_t HistoryCost(std::size_t length) { return (length + 1) * sizeof(wchar_t); }
 
 // Keeps `line` as the newest line of the history, where it is not the newest already. The oldest
-// lines go to make room; a line that alone would take more than the room is not kept. False
-// where memory ran out.
+// lines go to make room; a line longer than kLongestSearchedLine is not kept. False where memory
+// ran out.
 bool KeepInHistory(const std::wstring& line) {
+  if (line.size() > kLongestSearchedLine) return true;
   const std::size_t cost = HistoryCost(line.size());
-  if (cost > kHistoryBytes) return true;
   HistEventW event;
   if (history_w(history, &event, H_FIRST) == 0 && line == event.str) return true;
   // The lines that go, counted from the oldest; the editor drops them as it enters the line, the
