@@ -43,24 +43,7 @@ std::string Keys(std::initializer_list<std::string_view> keys) {
   return bytes;
 }
 
-// What a terminal set to `settings` reports back.
-std::string SettingsAsSet(const termios& settings) {
-  int master = -1, slave = -1;
-  termios copy = settings;
-  if (openpty(&master, &slave, nullptr, &copy, nullptr) != 0) return "openpty failed";
-  const std::string described = SettingsOf(slave);
-  close(master);
-  close(slave);
-  return described;
-}
-
-// Interactive settings with two flags that the editor's own modes clear, so that a terminal not
-// given back shows.
-const termios kFoundSettings = [] {
-  termios settings = InteractiveSettings();
-  settings.c_lflag |= NOFLSH | ECHONL;
-  return settings;
-}();
+const termios kFoundSettings = FoundSettings();
 
 class LineEditing : public ::testing::Test {
  protected:

@@ -352,6 +352,12 @@ termios InteractiveSettings() {
   return settings;
 }
 
+termios FoundSettings() {
+  termios settings = InteractiveSettings();
+  settings.c_lflag |= NOFLSH | ECHONL;
+  return settings;
+}
+
 termios PlainReadingSettings(const termios& found) {
   termios settings = found;
   settings.c_lflag &= ~static_cast<tcflag_t>(ICANON);
@@ -373,6 +379,16 @@ std::string SettingsOf(int fd) {
   termios settings{};
   if (tcgetattr(fd, &settings) != 0) return std::string("tcgetattr: ") + std::strerror(errno);
   return DescribeSettings(settings);
+}
+
+std::string SettingsAsSet(const termios& settings) {
+  int master = -1, slave = -1;
+  termios copy = settings;
+  if (openpty(&master, &slave, nullptr, &copy, nullptr) != 0) return "openpty failed";
+  const std::string described = SettingsOf(slave);
+  close(master);
+  close(slave);
+  return described;
 }
 
 Session StartInTerminalWith(const std::vector<std::string>& args, const termios& settings,

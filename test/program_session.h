@@ -138,9 +138,15 @@ termios InteractiveSettings();
 // a key at a time, with the kernel's echo and every other setting kept.
 termios PlainReadingSettings(const termios& found);
 
-// Terminal settings, readable in a failure message: those given, or those of the terminal `fd`.
+// Interactive settings with two flags that the editor's own modes clear, so that a terminal not
+// given back shows.
+termios FoundSettings();
+
+// Terminal settings, readable in a failure message: those given, or those of the terminal `fd`,
+// or what a terminal set to `settings` reports back.
 std::string DescribeSettings(const termios& settings);
 std::string SettingsOf(int fd);
+std::string SettingsAsSet(const termios& settings);
 
 // Starts the program on a pseudo-terminal with `settings`, 80 by 24, with TERM set to `term`
 // (unset when empty), as a user's shell would. With `output_terminal` its standard output is a

@@ -30,25 +30,6 @@ using namespace std::chrono_literals;
 bool EditsLines() { return QUAVIX_LINE_EDITING_BUILT && !UnderRunner(); }
 constexpr const char* kNoEditing = "the program under test edits no lines on a POSIX terminal";
 
-// Interactive settings with two flags that the editor's own modes clear, so that a terminal not
-// given back shows.
-termios FoundSettings() {
-  termios settings = InteractiveSettings();
-  settings.c_lflag |= NOFLSH | ECHONL;
-  return settings;
-}
-
-// What a terminal set to `settings` reports back.
-std::string SettingsAsSet(const termios& settings) {
-  int master = -1, slave = -1;
-  termios copy = settings;
-  if (openpty(&master, &slave, nullptr, &copy, nullptr) != 0) return "openpty failed";
-  const std::string described = SettingsOf(slave);
-  close(master);
-  close(slave);
-  return described;
-}
-
 // The lines of `text` that ends each with a line feed.
 std::vector<std::string> SplitLines(std::string_view text) {
   std::vector<std::string> lines;

@@ -64,14 +64,6 @@ std::string DescribeStatus(int status) {
   return ::testing::AssertionFailure() << DescribeStatus(*status);
 }
 
-// Interactive settings with two flags that the editor's own modes clear, so that a terminal not
-// given back shows.
-termios FoundSettings() {
-  termios settings = InteractiveSettings();
-  settings.c_lflag |= NOFLSH | ECHONL;
-  return settings;
-}
-
 // Where the program's many answers go, to a terminal that takes no more of them: its output
 // stopped (as by Ctrl-S), or a screen that nobody reads until the terminal's buffer is full.
 enum class Jam { kStopped, kUnread };
