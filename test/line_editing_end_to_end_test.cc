@@ -312,12 +312,7 @@ TEST(LineEditingStart, WithoutUtf8LocaleIsReadPlainly) {
   Send(session, "+8\xc2\x85\r");
   const std::string c1 = "+8\xc2\x85\r\nSyntax Error !\r\n";
   EXPECT_EQ(Receive(session, c1.size()), c1);
-  Send(session, "\x04");
-  Outcome ending;
-  EXPECT_TRUE(WaitForEnd(session, ending));
-  EXPECT_EQ(ending.exit_status, 0) << "signal " << ending.signal;
-  EXPECT_EQ(SettingsOf(session.terminal), found);
-  EndInputAndWait(session);
+  EXPECT_TRUE(CtrlDEndsWithTerminalAs(session, found));
 }
 
 // The editor's memory is bounded whatever size the window has or is said to have; where a
@@ -367,12 +362,7 @@ TEST_P(Screens, CostBoundedMemory) {
   }
   EXPECT_TRUE(screen_text.ends_with(answer)) << ::testing::PrintToString(screen_text);
   ASSERT_TRUE(WaitUntilBlockedReading(session));
-  Send(session, "\x04");
-  Outcome ending;
-  EXPECT_TRUE(WaitForEnd(session, ending));
-  EXPECT_EQ(ending.exit_status, 0) << "signal " << ending.signal;
-  EXPECT_EQ(SettingsOf(session.terminal), found);
-  EndInputAndWait(session);
+  EXPECT_TRUE(CtrlDEndsWithTerminalAs(session, found));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -855,6 +855,24 @@ bool WaitUntilEnded(pid_t pid, std::chrono::milliseconds timeout) {
          << "the program still ran " << timeout.count() << " ms later, and was killed";
 }
 
+::testing::AssertionResult CtrlDEndsWithTerminalAs(Session& session, const std::string& found) {
+  Send(session, "\x04");
+  Outcome ending;
+  const ::testing::AssertionResult ended = WaitForEnd(session, ending);
+  const std::string left = SettingsOf(session.terminal);
+  EndInputAndWait(session);
+  if (!ended) return ended;
+  if (ending.exit_status != 0) {
+    return ::testing::AssertionFailure()
+           << "exit status " << ending.exit_status << ", signal " << ending.signal;
+  }
+  if (left != found) {
+    return ::testing::AssertionFailure()
+           << "the terminal was left as " << left << ", found as " << found;
+  }
+  return ::testing::AssertionSuccess();
+}
+
 int EndInputAndWait(Session& session, Outcome* ending) {
   if (session.to_program >= 0 && session.to_program != session.from_program) {
     close(session.to_program);

@@ -240,6 +240,10 @@ bool WaitUntilEnded(pid_t pid, std::chrono::milliseconds timeout = kPatience);
 ::testing::AssertionResult WaitForEnd(Session& session, Outcome& ending,
                                       std::chrono::milliseconds timeout = kPatience);
 
+// Types Ctrl-D on the program's terminal, at an empty line: the program must then end with status
+// 0 and leave the terminal's settings reading `found` (as SettingsOf gives them).
+::testing::AssertionResult CtrlDEndsWithTerminalAs(Session& session, const std::string& found);
+
 // Ends the program's input (for a pipe), then waits for the program to end; returns its exit
 // status, or -1 when it did not exit normally, and gives the signal that ended it, if one did, in
 // `ending` when that is set.

@@ -273,12 +273,7 @@ TEST_P(HeldMode, IsTheEditorsUntilTheEnd) {
   EXPECT_EQ(others, std::vector<std::string>())
       << "the editor's mode: " << editing << "; found: " << found;
   EXPECT_EQ(SettingsOf(session.terminal), editing);
-  Send(session, "\x04");
-  Outcome ending;
-  EXPECT_TRUE(WaitForEnd(session, ending));
-  EXPECT_EQ(ending.exit_status, 0) << "signal " << ending.signal;
-  EXPECT_EQ(SettingsOf(session.terminal), found);
-  EndInputAndWait(session);
+  EXPECT_TRUE(CtrlDEndsWithTerminalAs(session, found));
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminal, HeldMode, ::testing::Bool(), [](const auto& param_info) {
@@ -305,12 +300,7 @@ TEST(LineEditingStart, TerminalWithoutEchoIsLeftAsItIs) {
   ASSERT_TRUE(WaitUntilBlockedReading(session));
   EXPECT_EQ(ReceiveReady(session), "");
   EXPECT_EQ(SettingsOf(session.terminal), found);
-  Send(session, "\x04");
-  Outcome ending;
-  EXPECT_TRUE(WaitForEnd(session, ending));
-  EXPECT_EQ(ending.exit_status, 0) << "signal " << ending.signal;
-  EXPECT_EQ(SettingsOf(session.terminal), found);
-  EndInputAndWait(session);
+  EXPECT_TRUE(CtrlDEndsWithTerminalAs(session, found));
 }
 
 // libedit's own file of settings, ~/.editrc or the one that EDITRC names, could bind any key to
@@ -392,12 +382,7 @@ TEST(Terminal, PlainReadingTakesLinesOfAnyLengthAsFromAPipe) {
     EXPECT_EQ(Receive(session, expected.size()), expected);
     ASSERT_TRUE(WaitUntilBlockedReading(session));
   }
-  Send(session, "\x04");
-  Outcome ending;
-  EXPECT_TRUE(WaitForEnd(session, ending));
-  EXPECT_EQ(ending.exit_status, 0) << "signal " << ending.signal;
-  EXPECT_EQ(SettingsOf(session.terminal), found);
-  EndInputAndWait(session);
+  EXPECT_TRUE(CtrlDEndsWithTerminalAs(session, found));
 }
 
 struct PlainWayOut {
