@@ -81,6 +81,7 @@ std::vector<std::string> ProgramCommand(const std::vector<std::string>& args) {
     preloads.append(preloads.empty() ? "" : ":").append(library);
   }
   if (!preloads.empty()) setenv("LD_PRELOAD", preloads.c_str(), 1);
+  for (const auto& [name, value] : launch.environment) setenv(name.c_str(), value.c_str(), 1);
   // A test that is killed takes its program with it, whatever session the program leads.
   prctl(PR_SET_PDEATHSIG, SIGKILL);
   execvp(argv[0], argv.data());

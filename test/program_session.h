@@ -100,6 +100,7 @@ struct Launch {
   bool no_core_dump = false;              // for a signal whose default action dumps core
   std::vector<int> ignored_signals;       // set to be ignored, as nohup or a script's job has them
   std::vector<std::string> preloads;      // libraries loaded into it after those of QUAVIX_PRELOAD
+  std::vector<std::pair<std::string, std::string>> environment;  // set for the program
 };
 
 // Runs the program to its end with `input` on standard input (when that is a pipe), with at most
