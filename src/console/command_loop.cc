@@ -51,7 +51,7 @@ static_assert(kLengthTextRoom <= kLineSpaceSize,
 
 bool PrintLength(std::int32_t ticks) {
   // The text is written straight into the output buffer.
-  return EndLine(LengthText(ticks, LengthRoom::Within(LineSpace().Bytes())).size());
+  return EndLine(LengthText(ticks, LineSpace().first<kLengthTextRoom>()).size());
 }
 
 // Taken into main(), which runs once, the loop would be compiled as code that runs once: for size,

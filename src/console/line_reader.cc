@@ -4,13 +4,11 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "console/condensed_line.h"
 #include "console/line_marks.h"
-#include "console/output_buffer.h"
+#include "console/program_end.h"
 #include "console/system_interface.h"
 #include "notes/invariant_checks.h"
 
@@ -69,9 +67,7 @@ void CheckMarks() {
              marks.blanks_and_crs == (want.blanks_and_crs & left) && marks.crs == (want.crs & left);
     }
   }
-  if (kept) return;
-  (void)std::fputs("quavix: line input: the marks are not those of the bytes left\n", stderr);
-  std::abort();
+  if (!kept) InvariantBroken("line input", "the marks are not those of the bytes left");
 }
 
 // Reads the next block of standard input; false at the end of input or where a request to end
@@ -83,14 +79,14 @@ bool ReadBlock() {
   if (os::StdinWouldWait()) {
     const os::Status status = os::FlushStdout();
     if (status.kind == os::Status::kFailed) {
-      Fatal("cannot write standard output", os::ReasonText(status.error));
+      EndFailed("cannot write standard output", os::ReasonText(status.error));
     }
     input.stopped = status.kind == os::Status::kStopped;
     if (input.stopped) return false;
   }
   const os::Read read = os::ReadStdin(input.block.data(), kInputBlockSize);
   if (read.status.kind == os::Status::kFailed) {
-    Fatal("cannot read standard input", os::ReasonText(read.status.error));
+    EndFailed("cannot read standard input", os::ReasonText(read.status.error));
   }
   input.stopped = read.status.kind == os::Status::kStopped;
   if (input.stopped) return false;

@@ -11,7 +11,6 @@
 namespace quavix {
 namespace {
 
-// The state of standard output, which exists once per process.
 constexpr std::size_t kOutputBufferSize = os::kOutputBlockSize;
 static_assert(kLineSpaceSize < kOutputBufferSize,
               "a line in the room must leave less than a block once a block is passed on");
@@ -25,9 +24,10 @@ constexpr auto kLineBreakBlock = [] {
   return block;
 }();
 
-// Between calls the buffer holds less than kOutputBufferSize bytes, and past them the room for a
-// line written in place and its line break. Once a request to end has stopped the output, it
-// holds what the system did not take, which EndOnRequest writes out.
+// The state of standard output, which exists once per process. Between calls the buffer holds less
+// than kOutputBufferSize bytes, and past them the room for a line written in place and its line
+// break. Once a request to end has stopped the output, it holds what the system did not take, which
+// EndByRequest writes out.
 struct Output {
   bool to_console = false;
   bool stopped = false;
@@ -41,18 +41,12 @@ struct Output {
 Output output;
 
 [[noreturn]] void WriteFailed(const os::Status& status) {
-  Fatal("cannot write standard output", os::ReasonText(status.error));
-}
-
-void Report(std::string_view what, std::string_view reason) {
-  std::string report = "quavix: ";
-  report.append(what).append(": ").append(reason).append(os::kLineBreak);
-  os::WriteStderr(report);
+  EndFailed("cannot write standard output", os::ReasonText(status.error));
 }
 
 // Passes the first `count` bytes of the buffer on to the system: a whole block of a file's or
 // pipe's to the queue of blocks, anything else written at once. What the system took leaves the
-// buffer; false where a request to end stopped it, and the rest stays for EndOnRequest.
+// buffer; false where a request to end stopped it, and the rest stays for EndByRequest.
 bool PassOn(std::size_t count) {
   std::string_view bytes(output.buffer.data(), count);
   const os::Status status = !output.to_console && count == kOutputBufferSize
@@ -88,16 +82,6 @@ bool AppendToBuffer(std::string_view bytes) {
   return PassOn(output.to_console ? output.size : kOutputBufferSize);
 }
 
-// Writes out, within the deadline of bounded writes, the blocks handed over and the buffer;
-// false with `status` on failure.
-bool WriteOut(os::Status& status) {
-  os::BoundWrites();
-  std::string_view bytes(output.buffer.data(), output.size);
-  status = os::WriteStdout(bytes);
-  output.size = 0;
-  return status.kind != os::Status::kFailed;
-}
-
 }  // namespace
 
 void InitConsole() {
@@ -105,9 +89,7 @@ void InitConsole() {
   output.write_from = output.to_console ? 1 : kOutputBufferSize;
 }
 
-void MeetRequestsToEnd() { os::MeetRequestsToEnd(); }
-
-LineRoom LineSpace() { return LineRoom::Within(output.buffer, output.size); }
+TextRoom<kLineSpaceSize> LineSpace() { return RoomIn<kLineSpaceSize>(output.buffer, output.size); }
 
 bool EndLine(std::size_t length) {
   std::copy(kLineBreakBlock.begin(), kLineBreakBlock.end(),
@@ -119,7 +101,7 @@ bool EndLine(std::size_t length) {
 bool WriteLine(std::string_view text) {
   // Nearly every line fits in the room for a line and goes through it.
   if (text.size() <= kLineSpaceSize) {
-    std::copy(text.begin(), text.end(), LineSpace().Bytes().begin());
+    std::copy(text.begin(), text.end(), LineSpace().begin());
     return EndLine(text.size());
   }
   if (!AppendToBuffer(text) || !AppendToBuffer(os::kLineBreak)) return false;
@@ -131,20 +113,12 @@ Ran FinishOutput() {
   return Ran::kDone;
 }
 
-void EndOnRequest() {
-  // The answers given so far are written out as far as the stream allows.
-  os::Status status;
-  if (!WriteOut(status)) Report("cannot write standard output", os::ReasonText(status.error));
-  os::EndAsRequested();
-}
-
-void Fatal(std::string_view what, std::string_view reason) {
-  // Output that was answered before the failure stays written, as far as the stream takes it
-  // without waiting long.
-  os::Status status;
-  WriteOut(status);
-  Report(what, reason);
-  os::Exit(1);
+os::Status WriteOutInTime() {
+  os::BoundWrites();
+  std::string_view bytes(output.buffer.data(), output.size);
+  const os::Status status = os::WriteStdout(bytes);
+  output.size = 0;
+  return status;
 }
 
 }  // namespace quavix

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "console/system_interface.h"
 #include "fake_system.h"
 #include "notes/invariant_checks.h"
+#include "notes/text_rooms.h"
 
 namespace quavix {
 namespace {
@@ -31,7 +33,7 @@ std::vector<std::string> WriteAll(const std::vector<Written>& lines, bool consol
   InitConsole();
   for (const Written& line : lines) {
     if (line.in_place && line.text.size() <= kLineSpaceSize) {
-      std::copy(line.text.begin(), line.text.end(), LineSpace().Bytes().begin());
+      std::copy(line.text.begin(), line.text.end(), LineSpace().begin());
       EXPECT_TRUE(EndLine(line.text.size()));
     } else {
       EXPECT_TRUE(WriteLine(line.text));
@@ -115,7 +117,7 @@ TEST(Output, ABlockIsWrittenOnceWholeAndNotBefore) {
       InitConsole();
       for (const Written& line : lines) {
         if (line.in_place) {
-          std::copy(line.text.begin(), line.text.end(), LineSpace().Bytes().begin());
+          std::copy(line.text.begin(), line.text.end(), LineSpace().begin());
           ASSERT_TRUE(EndLine(line.text.size()));
         } else {
           ASSERT_TRUE(WriteLine(line.text));
@@ -144,14 +146,16 @@ TEST(Output, NoLinesMakeNoWrite) {
   EXPECT_TRUE(WriteAll({}, true).empty());
 }
 
-// Where the build checks, a room for a line made in storage too small for it ends the program.
-TEST(LineRoom, NeedsItsBytesInItsStorage) {
+// Where the build checks, a room for a line made in storage too small for it ends the program
+// with the report of a broken rule.
+TEST(TextRoom, NeedsItsBytesInItsStorage) {
   if (!kCheckInvariants) GTEST_SKIP() << "this build does not check the rooms";
   std::array<char, kLineSpaceSize + 2> storage{};
-  EXPECT_EQ(LineRoom::Within(storage, 2).Bytes().data(), storage.data() + 2);
-  EXPECT_DEATH(LineRoom::Within(storage, 3), "room for a line");
-  EXPECT_DEATH(LineRoom::Within(std::span<char>(storage).first(kLineSpaceSize - 1), 0),
-               "room for a line");
+  EXPECT_EQ(RoomIn<kLineSpaceSize>(storage, 2).data(), storage.data() + 2);
+  constexpr const char* kReport = "quavix: a room for a text: the storage is too small";
+  EXPECT_DEATH(RoomIn<kLineSpaceSize>(storage, 3), kReport);
+  EXPECT_DEATH(RoomIn<kLineSpaceSize>(std::span<char>(storage).first(kLineSpaceSize - 1), 0),
+               kReport);
 }
 
 }  // namespace

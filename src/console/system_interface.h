@@ -32,7 +32,7 @@ inline constexpr bool kCtrlZEndsLine = QUAVIX_CTRL_Z_ENDS_LINE != 0;
 // (ReasonText); or stopped by a request from outside to end the program (Ctrl-C, SIGTERM or
 // SIGHUP, and on Windows also Ctrl-Break and the closing of the console window). A stop is handed
 // up to the top of the program, which writes out the answers given so far and ends the process
-// by EndAsRequested.
+// by ExitByRequest.
 struct Status {
   enum Kind : std::uint8_t { kOk, kFailed, kStopped };
   Kind kind = kOk;
@@ -47,9 +47,10 @@ std::string ReasonText(std::uint32_t error);
 // whether standard output is an interactive console, which gets every line at once.
 bool InitStreams();
 
-// From now on a request to end stops the call that waits (a request that the caller set to be
-// ignored stays ignored). An option is answered without it, before the command loop.
-void MeetRequestsToEnd();
+// From now on a request to end is caught, and stops the call that waits (a request that the
+// caller set to be ignored stays ignored). An option is answered without it, before the command
+// loop.
+void CatchRequestsToEnd();
 
 // Reads up to `size` bytes of standard input, through the line editor where standard input and
 // output are both a terminal that it can work on. `size` is the count read, 0 at the end of
@@ -103,6 +104,6 @@ std::string FirstArgument(int argc, char** argv);
 // Ends the process as the request to end that stopped a call would have ended it, the terminal
 // given back: by the same signal on POSIX (a shell shows 130 for Ctrl-C), with the status of a
 // Ctrl-C on Windows.
-[[noreturn]] void EndAsRequested();
+[[noreturn]] void ExitByRequest();
 
 }  // namespace quavix::os

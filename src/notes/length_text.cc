@@ -183,12 +183,12 @@ char* CopyPiece(const Piece<Size>& piece, char* out) {
 
 }  // namespace
 
-std::string_view LengthText(std::int32_t ticks, LengthRoom room) {
+std::string_view LengthText(std::int32_t ticks, TextRoom<kLengthTextRoom> room) {
   const bool negative = ticks < 0;
   // The magnitude of the most negative total does not fit in 32 signed bits.
   const std::uint32_t magnitude =
       negative ? 0u - static_cast<std::uint32_t>(ticks) : static_cast<std::uint32_t>(ticks);
-  char* const begin = room.Bytes().data();
+  char* const begin = room.data();
   begin[0] = '-';
   char* const start = begin + (negative ? 1 : 0);
 

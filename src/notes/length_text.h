@@ -10,7 +10,7 @@
 namespace quavix {
 
 // The longest length text, "-1*559240 - 2 - 4 - 8 - 16 - 32 - 64 - i59". The text is written for
-// every command, so it goes into a room that the caller gives (LengthRoom) instead of the heap.
+// every command, so it goes into a room that the caller gives instead of the heap.
 inline constexpr std::size_t kLongestLengthText = 42;
 static_assert(kLongestLengthText <= kLengthTextRoom,
               "kLengthTextRoom must hold the longest length text");
@@ -20,6 +20,6 @@ static_assert(kLongestLengthText <= kLengthTextRoom,
 // written as "-" and the text of its magnitude, with every " + " written " - ". The text is
 // written at the start of `room`, whose bytes past the text it may overwrite too, and stays valid
 // as long as the room is not reused.
-std::string_view LengthText(std::int32_t ticks, LengthRoom room);
+std::string_view LengthText(std::int32_t ticks, TextRoom<kLengthTextRoom> room);
 
 }  // namespace quavix

@@ -1,40 +1,34 @@
-// The storage that the length text writes past its end: a type that only code owning such storage
-// can make, so that a bare buffer cannot stand in for it. The output buffer
-// (console/output_buffer.h) gives the sizes of the storage it hands out for it.
+// The rooms that a text is written into in place, past its end too: a span of a size that the
+// compiler knows, so that a room too small for a text does not build. The output buffer
+// (console/output_buffer.h) gives the sizes of the storage it hands out for them.
 #pragma once
 
 #include <cstddef>
 #include <span>
 
+#include "notes/invariant_checks.h"
+
 namespace quavix {
 
-// Reports "quavix: <what>" on standard error and aborts: a maker was given too little storage.
-[[noreturn]] void TextRoomBroken(const char* what);
+// `Size` writable bytes, whatever they hold. A room of more bytes gives one of fewer by
+// `first<Size>()`, which checks the sizes as it builds.
+template <std::size_t Size>
+using TextRoom = std::span<char, Size>;
 
 // LengthText writes a length text and the fixed-size blocks that it copies past its end into this
 // many bytes (notes/length_text.h gives the longest text).
 inline constexpr std::size_t kLengthTextRoom = 48;
 
-// The room for writing one length text in place: kLengthTextRoom writable bytes, whatever they
-// hold. The caller's storage must be a span of a size that the compiler knows, so that a room too
-// small for the text does not build.
-class LengthRoom {
- public:
-  template <std::size_t Size>
-  static LengthRoom Within(std::span<char, Size> storage) {
-    static_assert(Size != std::dynamic_extent && Size >= kLengthTextRoom,
-                  "a length text needs kLengthTextRoom bytes of room");
-    return LengthRoom(storage.data());
+// The `Size` bytes from `at` on in `storage`, which must hold them: where the invariants are
+// checked, storage too small ends the program.
+template <std::size_t Size>
+TextRoom<Size> RoomIn(std::span<char> storage, std::size_t at) {
+  if constexpr (kCheckInvariants) {
+    if (at > storage.size() || storage.size() - at < Size) {
+      InvariantBroken("a room for a text", "the storage is too small");
+    }
   }
-
-  [[nodiscard]] std::span<char, kLengthTextRoom> Bytes() const {
-    return std::span<char, kLengthTextRoom>(start, kLengthTextRoom);
-  }
-
- private:
-  explicit LengthRoom(char* first) : start(first) {}
-
-  char* start;
-};
+  return TextRoom<Size>(storage.data() + at, Size);
+}
 
 }  // namespace quavix

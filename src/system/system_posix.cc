@@ -164,7 +164,7 @@ bool InitStreams() {
   return isatty(STDOUT_FILENO) == 1;
 }
 
-void MeetRequestsToEnd() { InitSignals(); }
+void CatchRequestsToEnd() { InitSignals(); }
 
 Read ReadStdin(char* buffer, std::size_t size) {
   // The editor is set up at the first read, so that an option touches no terminal.
@@ -247,7 +247,7 @@ void Exit(int status) {
   std::_Exit(status);
 }
 
-void EndAsRequested() {
+void ExitByRequest() {
   const int signal = StopSignal();
   GiveTerminalBack();
   RaiseAsIfUnhandled(signal);

@@ -193,7 +193,7 @@ std::string ReasonText(std::uint32_t error) {
 bool InitStreams() { return IsConsole(GetStdHandle(STD_OUTPUT_HANDLE)); }
 
 // A Ctrl-C that the caller set to be ignored never reaches the handler.
-void MeetRequestsToEnd() {
+void CatchRequestsToEnd() {
   stop_event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &program_thread, 0,
                   FALSE, DUPLICATE_SAME_ACCESS);
@@ -254,6 +254,6 @@ std::string FirstArgument(int /*argc*/, char** /*argv*/) {
 
 void Exit(int status) { ExitProcess(static_cast<UINT>(status)); }
 
-void EndAsRequested() { ExitProcess(static_cast<UINT>(STATUS_CONTROL_C_EXIT)); }
+void ExitByRequest() { ExitProcess(static_cast<UINT>(STATUS_CONTROL_C_EXIT)); }
 
 }  // namespace quavix::os

@@ -34,7 +34,7 @@ namespace os {
 std::string ReasonText(std::uint32_t /*error*/) { return "none"; }
 
 bool InitStreams() { return Current().console; }
-void MeetRequestsToEnd() {}
+void CatchRequestsToEnd() {}
 
 Read ReadStdin(char* buffer, std::size_t size) {
   fake_os::System& system = Current();
@@ -78,7 +78,7 @@ std::string FirstArgument(int /*argc*/, char** /*argv*/) { return {}; }
 
 void Exit(int /*status*/) { Fail("the program ends by a failure"); }
 
-void EndAsRequested() { Fail("the program ends by a request to end"); }
+void ExitByRequest() { Fail("the program ends by a request to end"); }
 
 }  // namespace os
 }  // namespace quavix

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <array>
-#include <span>
 
 #include "notes/text_rooms.h"
 
@@ -11,7 +10,7 @@ namespace quavix::test_support {
 
 class LengthBuffer {
  public:
-  LengthRoom Room() { return LengthRoom::Within(std::span(bytes)); }
+  TextRoom<kLengthTextRoom> Room() { return bytes; }
 
  private:
   std::array<char, kLengthTextRoom> bytes;
