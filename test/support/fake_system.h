@@ -1,7 +1,8 @@
 // A stand-in for the system layer under the console layer (console/system_interface.h), linked in
 // place of quavix_system: standard input is served from a text in reads of given sizes, and
-// every write of standard output is recorded. The console layer runs over it in the line reader's
-// test and in the command-loop fuzzer.
+// every write of standard output is recorded. Every test and fuzzer that links the console layer
+// links it: the unit tests (quavix_unit_tests), the tests of the line reader and the output
+// buffer (quavix_console_tests, in both builds) and the fuzzers.
 #pragma once
 
 #include <cstddef>
