@@ -6,8 +6,12 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
+#include <cstdlib>
 #include <string>
 #include <vector>
+
+#include "system/signals_posix.h"
 
 namespace quavix::os {
 namespace {
@@ -42,8 +46,9 @@ struct Case {
   std::string taken;  // what the writes took; the rest is left in the bytes
 };
 
-// Writes that the system breaks off are taken up again where they stopped; a write that takes
-// nothing or fails otherwise ends the loop with the reason.
+// Writes that the system breaks off are taken up again where they stopped, by the writer's
+// policy and by that of the program's thread alike; a write that takes nothing or fails otherwise
+// ends the loop with the reason.
 TEST(WriteAll, TakesUpWhatTheSystemBreaksOff) {
   const Case cases[] = {
       {"one write", {10}, Status::kOk, 0, "0123456789"},
@@ -56,20 +61,47 @@ TEST(WriteAll, TakesUpWhatTheSystemBreaksOff) {
   // A pipe with room, on which the wait of a blocking write returns at once.
   std::array<int, 2> pipe_ends{};
   ASSERT_EQ(pipe(pipe_ends.data()), 0);
-  for (const Case& c : cases) {
-    script = c.script;
-    step = 0;
-    taken.clear();
-    std::string_view bytes = "0123456789";
-    const Status status = WriteAll(pipe_ends[1], bytes, {WaitPolicy::kBlocking}, ScriptedWrite);
-    EXPECT_EQ(status.kind, c.kind) << c.name;
-    EXPECT_EQ(status.error, c.error) << c.name;
-    EXPECT_EQ(taken, c.taken) << c.name;
-    EXPECT_EQ(std::string(bytes), std::string("0123456789").substr(c.taken.size())) << c.name;
-    EXPECT_EQ(step, c.script.size()) << c.name << ": not every step of the script was taken";
+  for (const WaitPolicy::Kind kind : {WaitPolicy::kBlocking, WaitPolicy::kBreakable}) {
+    for (const Case& c : cases) {
+      const std::string name =
+          std::string(c.name) + (kind == WaitPolicy::kBlocking ? "" : ", breakable");
+      script = c.script;
+      step = 0;
+      taken.clear();
+      std::string_view bytes = "0123456789";
+      const Status status = WriteAll(pipe_ends[1], bytes, {kind}, ScriptedWrite);
+      EXPECT_EQ(status.kind, c.kind) << name;
+      EXPECT_EQ(status.error, c.error) << name;
+      EXPECT_EQ(taken, c.taken) << name;
+      EXPECT_EQ(std::string(bytes), std::string("0123456789").substr(c.taken.size())) << name;
+      EXPECT_EQ(step, c.script.size()) << name << ": not every step of the script was taken";
+    }
   }
   close(pipe_ends[0]);
   close(pipe_ends[1]);
+}
+
+// A write interrupted once a request to end has come is not tried again: the program's thread
+// stops, with the rest left for the write-out. The writer, which takes no signal, goes on. (In a
+// process of its own, as the request stays.)
+// The status of the process that runs it: 0 where the writes went as they should.
+[[noreturn]] void WriteWithARequestToEnd() {
+  InitSignals();
+  std::raise(SIGTERM);
+  std::array<int, 2> pipe_ends{};
+  if (pipe(pipe_ends.data()) != 0) std::_Exit(2);
+  script = {4, -EINTR, 6};
+  step = 0;
+  taken.clear();
+  std::string_view bytes = "0123456789";
+  Status status = WriteAll(pipe_ends[1], bytes, {WaitPolicy::kBreakable}, ScriptedWrite);
+  if (status.kind != Status::kStopped || bytes != "456789" || step != 2) std::_Exit(3);
+  status = WriteAll(pipe_ends[1], bytes, {WaitPolicy::kBlocking}, ScriptedWrite);
+  std::_Exit(status.kind == Status::kOk && taken == "0123456789" ? 0 : 4);
+}
+
+TEST(WriteAll, InterruptedAfterARequestToEndStopsTheProgramsThread) {
+  EXPECT_EXIT(WriteWithARequestToEnd(), ::testing::ExitedWithCode(0), "");
 }
 
 // Past the deadline nothing is written: the bytes are dropped without a failure.
