@@ -1,4 +1,5 @@
 // quavix: a calculator for musical note lengths, one command per line of standard input.
+#include <exception>
 #include <string>
 
 #include "console/command_loop.h"
@@ -20,8 +21,10 @@ quavix::Ran Run(const std::string& first_argument) {
 }  // namespace
 
 // The way out of the program: a request to end comes up as a value from wherever it stopped the
-// program, and any exception as itself; the program ends here by its cause (program_end.h).
+// program, and any exception as itself; the program ends here by its cause (program_end.h). An
+// exception that no catch block meets, as on the writer's thread, ends it as a failure too.
 int main(int argc, char** argv) {
+  std::set_terminate(quavix::EndTerminated);
   quavix::InitConsole();
   try {
     quavix::End(Run(quavix::os::FirstArgument(argc, argv)));

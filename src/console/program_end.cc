@@ -32,6 +32,24 @@ void Report(std::string_view what, std::string_view reason) {
   os::WriteStderr(std::string_view(report.data(), size));
 }
 
+// What failed and why, for the exception being handled.
+struct Reported {
+  std::string_view what;
+  std::string_view reason;
+};
+
+Reported ReportOfException() {
+  try {
+    throw;
+  } catch (const std::bad_alloc&) {
+    return {"cannot allocate memory", "out of memory"};
+  } catch (const std::exception& exception) {
+    return {"unexpected failure", exception.what()};
+  } catch (...) {
+    return {"unexpected failure", "an exception of unknown type"};
+  }
+}
+
 }  // namespace
 
 void EndDone() {
@@ -61,15 +79,16 @@ void EndFailed(std::string_view what, std::string_view reason) {
 }
 
 void EndFailedByException() {
-  try {
-    throw;
-  } catch (const std::bad_alloc&) {
-    EndFailed("cannot allocate memory", "out of memory");
-  } catch (const std::exception& exception) {
-    EndFailed("unexpected failure", exception.what());
-  } catch (...) {
-    EndFailed("unexpected failure", "an exception of unknown type");
-  }
+  const Reported report = ReportOfException();
+  EndFailed(report.what, report.reason);
+}
+
+void EndTerminated() {
+  const Reported report = std::current_exception() != nullptr
+                              ? ReportOfException()
+                              : Reported{"unexpected failure", "std::terminate called"};
+  Report(report.what, report.reason);
+  os::Exit(1);
 }
 
 void InvariantBroken(std::string_view what, std::string_view reason) {

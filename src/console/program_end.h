@@ -31,4 +31,9 @@ enum class Ran : std::uint8_t { kDone, kStopped };
 // EndFailed for the exception being handled, with its own text; called in a catch block.
 [[noreturn]] void EndFailedByException();
 
+// The handler of std::terminate, for an exception that no catch block meets, on any thread (the
+// writer's): reports it as EndFailed does, without writing out the output that another thread may
+// be writing, and ends the program with status 1.
+[[noreturn]] void EndTerminated();
+
 }  // namespace quavix

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <exception>
 #include <functional>
 #include <new>
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <thread>
 
 #include "fake_system.h"
 #include "notes/invariant_checks.h"
@@ -51,6 +53,19 @@ TEST(EndFailedByException, ReportsEachExceptionByItsOwnText) {
         c.report)
         << c.name;
   }
+}
+
+// An exception that no catch block meets, as one on another thread, ends the program as a failure
+// by its own text, not by std::terminate's own report.
+TEST(EndTerminated, ReportsTheExceptionThatNothingCaught) {
+  EXPECT_DEATH(
+      {
+        fake_os::System system;
+        fake_os::Serve(&system);
+        std::set_terminate(EndTerminated);
+        std::thread([] { throw std::runtime_error("thrown on another thread"); }).join();
+      },
+      "^quavix: unexpected failure: thrown on another thread\n");
 }
 
 // A broken rule is reported as what and why, and aborts.
