@@ -87,7 +87,7 @@ TEST(WriteAll, TakesUpWhatTheSystemBreaksOff) {
 // The status of the process that runs it: 0 where the writes went as they should.
 [[noreturn]] void WriteWithARequestToEnd() {
   InitSignals();
-  std::raise(SIGTERM);
+  if (std::raise(SIGTERM) != 0) std::_Exit(2);
   std::array<int, 2> pipe_ends{};
   if (pipe(pipe_ends.data()) != 0) std::_Exit(2);
   script = {4, -EINTR, 6};
