@@ -4,8 +4,8 @@
 // and try again, and write every byte all the same. On each stream the first write is interrupted
 // and the second cut short, so that even a program that writes once meets both; after them two
 // writes in three are broken off, which and where from a seed (QUAVIX_CUT_WRITES_SEED, a number,
-// picks another schedule). Where QUAVIX_CUT_WRITES_LOG names a file, each write broken off adds one byte to it,
-// 'i' for interrupted and 's' for short, so that a test sees that they came.
+// picks another schedule). Where QUAVIX_CUT_WRITES_LOG names a file, each write broken off adds
+// one byte to it, 'i' for interrupted and 's' for short, so that a test sees that they came.
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
