@@ -2,7 +2,6 @@
 // on every way out. The program runs on a pseudo-terminal with echo and lines, as under a shell.
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <pty.h>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -635,9 +634,8 @@ TEST_P(Suspends, CtrlZStopsAndResumesWithTheLineKept) {
   const bool edits = term != "dumb";
   if (edits && !EditsLines()) GTEST_SKIP() << kNoEditing;
   if (UnderRunner()) GTEST_SKIP() << "a POSIX pseudo-terminal is no console for the runner";
-  termios settings = kFoundSettings;
-  int master = -1, slave = -1, report[2];
-  ASSERT_EQ(openpty(&master, &slave, nullptr, &settings, nullptr), 0);
+  const auto [master, slave] = OpenPseudoTerminal(kFoundSettings);
+  int report[2];
   ASSERT_EQ(pipe(report), 0);
   const pid_t leader = fork();
   ASSERT_GE(leader, 0);

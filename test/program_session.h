@@ -14,12 +14,16 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "terminal_screen.h"
 
 namespace quavix::testing {
 
@@ -124,7 +128,20 @@ struct Session {
   int terminal = -1;         // the program's side of its input terminal, held open to look at it
   std::size_t sent = 0;      // bytes sent to its standard input
   long long read_base = -1;  // bytes it had read when first found waiting with none sent
+  // What its terminal shows: every byte received from a terminal session goes through it.
+  std::shared_ptr<TerminalScreen> screen;
 };
+
+// A pseudo-terminal: `master` is the side a terminal emulator holds, `slave` the program's; neither
+// is anyone's controlling terminal yet. The one place where the tests open a terminal.
+struct PseudoTerminal {
+  int master = -1;
+  int slave = -1;
+};
+PseudoTerminal OpenPseudoTerminal(const termios& settings, winsize window = {24, 80, 0, 0});
+
+// Settings that pass every byte through unchanged.
+termios RawSettings();
 
 Session StartWithPipes(const std::vector<std::string>& args, Stream in = {}, Stream out = {},
                        std::size_t memory_limit = 0, Stream err = {});
@@ -150,9 +167,13 @@ std::string SettingsAsSet(const termios& settings);
 
 // Starts the program on a pseudo-terminal with `settings`, 80 by 24, with TERM set to `term`
 // (unset when empty), as a user's shell would. With `output_terminal` its standard output is a
-// second pseudo-terminal (`from_program`) and its standard error a pipe.
+// second pseudo-terminal (`from_program`) and its standard error a pipe. The session's screen is
+// the window's size (80 by 24 where the terminal tells no size), where that is at most
+// kLargestScreen on each side: no test looks at the screen of a bigger one.
 Session StartInTerminalWith(const std::vector<std::string>& args, const termios& settings,
                             const std::string& term, bool output_terminal = false);
+
+inline constexpr int kLargestScreen = 1000;
 
 // What else a terminal session may be started with.
 struct TerminalLaunch {
@@ -183,6 +204,27 @@ std::string ReadReady(int fd);
 
 // Reads the program's standard error until it closes or `timeout` has passed.
 std::string ReceiveErrors(const Session& session, std::chrono::milliseconds timeout = kPatience);
+
+// The screen of a terminal session, brought up to date with what the program has written so far.
+const TerminalScreen& ScreenNow(const Session& session);
+
+// A screen in words, for a failure message: its rows with their numbers, the cursor, the bells.
+std::string DescribeScreen(const TerminalScreen& screen);
+
+// Waits until the screen shows what `shows` looks for, reading what the program writes, for at
+// most `timeout`; the failure shows the screen.
+::testing::AssertionResult WaitUntilScreenShows(
+    const Session& session, const std::function<bool(const TerminalScreen&)>& shows,
+    std::chrono::milliseconds timeout = kPatience);
+
+// Waits until the screen shows `text` (rows each ended by '\n', as TerminalScreen::Text gives
+// them) somewhere, scrolled off or in the window.
+::testing::AssertionResult WaitUntilScreenShows(const Session& session, std::string_view text,
+                                                std::chrono::milliseconds timeout = kPatience);
+
+// The window made another size, as a user drags it: the screen takes what the program wrote
+// before, then the new size, and then the terminal tells the program (SIGWINCH).
+void ResizeWindow(Session& session, winsize window);
 
 // Waits until the program has taken every byte sent to it and waits for more: no input is left
 // unread (FIONREAD on `pending`) while some thread of the program, or of a process it started, is

@@ -3,7 +3,6 @@
 // program must leave as they are. The program runs on a pseudo-terminal, as under a shell.
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <pty.h>
 #include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/wait.h>

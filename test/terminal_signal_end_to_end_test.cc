@@ -3,7 +3,6 @@
 // shell. Each case looks at how the program ended, what arrived and the terminal's settings.
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -96,9 +95,8 @@ TEST_P(BlockedWritingToATerminal, EndsAtOnceByTheSignal) {
       ("quavix-blocked-write-" + std::to_string(getpid()) + "-" + row.name);
   if (row.input_is_file) std::ofstream(input_path, std::ios::binary) << input;
 
-  termios settings = InteractiveSettings();
-  int master = -1, slave = -1, feed[2] = {-1, -1};
-  ASSERT_EQ(openpty(&master, &slave, nullptr, &settings, nullptr), 0);
+  const auto [master, slave] = OpenPseudoTerminal(InteractiveSettings());
+  int feed[2] = {-1, -1};
   ASSERT_EQ(pipe(feed), 0);
   if (row.jam == Jam::kStopped) {
     ASSERT_EQ(tcflow(slave, TCOOFF), 0);
@@ -184,10 +182,8 @@ class JobControl : public ::testing::Test {
   // Starts the leader and the program below it, with `ignored` set to be ignored before the
   // program starts, as `(trap '' TSTP; exec quavix)` does.
   void Start(std::vector<int> ignored = {}) {
-    termios settings = found_settings_;
-    winsize size{24, 80, 0, 0};
-    int master = -1, slave = -1, orders[2], replies[2];
-    ASSERT_EQ(openpty(&master, &slave, nullptr, &settings, &size), 0);
+    const auto [master, slave] = OpenPseudoTerminal(found_settings_);
+    int orders[2], replies[2];
     ASSERT_EQ(pipe(orders), 0);
     ASSERT_EQ(pipe(replies), 0);
     leader_ = fork();
@@ -311,15 +307,7 @@ class JobControl : public ::testing::Test {
   }
 
   const termios found_settings_ = FoundSettings();
-  const std::string found_ = [this] {
-    termios settings = found_settings_;
-    int master = -1, slave = -1;
-    if (openpty(&master, &slave, nullptr, &settings, nullptr) != 0) return std::string("openpty");
-    std::string described = SettingsOf(slave);
-    close(master);
-    close(slave);
-    return described;
-  }();
+  const std::string found_ = SettingsAsSet(found_settings_);
   pid_t leader_ = -1;
   int orders_ = -1;
   int replies_ = -1;
