@@ -377,5 +377,137 @@ INSTANTIATE_TEST_SUITE_P(Keys, LineEditingKeys, ::testing::ValuesIn(KeyTests()),
                                   "At" + term;
                          });
 
+// A session at xterm-256color for the keys that take more than one look.
+class LineEditingSearch : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!EditsLines()) GTEST_SKIP() << kNoEditing;
+    if (!ProcShowsOwnCalls()) GTEST_SKIP() << kEmulated;
+    session_ = StartInTerminalWith({}, FoundSettings(), "xterm-256color");
+    ASSERT_TRUE(WaitUntilBlockedReading(session_)) << "the program did not start";
+  }
+  void TearDown() override {
+    if (session_.pid > 0) {
+      kill(session_.pid, SIGKILL);
+      EndInputAndWait(session_);
+    }
+  }
+
+  // Types `keys` and waits until the program has taken them.
+  void Type(std::string_view keys) {
+    Send(session_, keys);
+    ASSERT_TRUE(WaitUntilBlockedReading(session_)) << ::testing::PrintToString(keys);
+  }
+
+  // Types `line` and Enter, and waits for `answer` below it.
+  void Answer(const std::string& line, const std::string& answer) {
+    Send(session_, line + "\r");
+    ASSERT_TRUE(WaitUntilScreenShows(session_, line + "\n" + answer + "\n"));
+    ASSERT_TRUE(WaitUntilBlockedReading(session_));
+  }
+
+  // Receives what the program writes until it has taken every byte sent, or `patience` has
+  // passed: whether it has. A program that echoes much waits for its echo to be read.
+  bool TakeAll(std::chrono::milliseconds patience) {
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    while (Unread(session_.terminal) != 0 && std::chrono::steady_clock::now() < deadline) {
+      Receive(session_, std::string::npos, std::chrono::milliseconds(1));
+    }
+    return Unread(session_.terminal) == 0;
+  }
+
+  const std::string found_ = SettingsAsSet(FoundSettings());
+  Session session_;
+};
+
+// Ctrl-G after a search that found nothing gives the line and the cursor back as they were before
+// Ctrl-R, and the row of the search goes.
+TEST_F(LineEditingSearch, CtrlGAfterAFailedSearchGivesTheLineBack) {
+  Answer("4", "4");
+  Answer("*2", "2");
+  for (const bool at_the_start : {false, true}) {
+    SCOPED_TRACE(at_the_start ? "cursor at the start" : "cursor at the end");
+    const int row = ScreenNow(session_).CursorRow();
+    Type(at_the_start ? "+8\x01" : "+8");
+    const int bells = ScreenNow(session_).Bells();
+    Type(
+        "\x12"
+        "2x");
+    EXPECT_EQ(ScreenNow(session_).Row(row), "*2") << "the line found for 2";
+    EXPECT_EQ(ScreenNow(session_).Row(row + 1), "bck?2x") << DescribeScreen(ScreenNow(session_));
+    EXPECT_EQ(ScreenNow(session_).Bells(), bells + 1) << "x finds nothing";
+    Type("\x07");
+    const TerminalScreen& screen = ScreenNow(session_);
+    EXPECT_TRUE(Shows(screen, row, {"+8"}, row, at_the_start ? 0 : 2));
+    if (at_the_start) {
+      Type("\x05");
+      EXPECT_TRUE(Shows(ScreenNow(session_), row, {"+8"}, row, 2));
+    }
+    Send(session_, "\r");
+    ASSERT_TRUE(WaitUntilScreenShows(session_, "+8\n2 + 8\n"));
+    ASSERT_TRUE(WaitUntilBlockedReading(session_));
+    Answer("*2", "2");
+  }
+  EXPECT_TRUE(CtrlDEndsWithTerminalAs(session_, found_));
+}
+
+// Ctrl-V takes the next key as a byte of the line, also Ctrl-C and Ctrl-Z, which the terminal
+// would otherwise turn into signals: typed apart, as a person types them.
+TEST_F(LineEditingSearch, CtrlVTakesASignalKey) {
+  for (const std::string key : {"\x03", "\x1a"}) {
+    const std::string out = RunProgram({}, "4" + key + "\n").out;
+    const std::string answer = out.substr(0, out.find('\n'));
+    Type("4\x16");
+    Type(key);
+    const std::string shown = key == "\x03" ? "4^C" : "4^Z";
+    EXPECT_EQ(ScreenNow(session_).Row(ScreenNow(session_).CursorRow()), shown);
+    Send(session_, "\r");
+    ASSERT_TRUE(WaitUntilScreenShows(session_, shown + "\n" + answer + "\n"));
+    ASSERT_TRUE(WaitUntilBlockedReading(session_));
+  }
+  EXPECT_TRUE(CtrlDEndsWithTerminalAs(session_, found_));
+}
+
+// Enter, Ctrl-M and Ctrl-J each end the line.
+TEST_F(LineEditingSearch, EveryEnterKeyEndsTheLine) {
+  Send(session_, "4\r");
+  ASSERT_TRUE(WaitUntilScreenShows(session_, "4\n4\n"));
+  ASSERT_TRUE(WaitUntilBlockedReading(session_));
+  Send(session_, "+8\n");
+  ASSERT_TRUE(WaitUntilScreenShows(session_, "4\n4\n+8\n4 + 8\n"));
+  ASSERT_TRUE(WaitUntilBlockedReading(session_));
+  EXPECT_TRUE(CtrlDEndsWithTerminalAs(session_, found_));
+}
+
+// A request to end while the editor searches 1000 lines of 2000 characters for a text that almost
+// matches everywhere: the program ends by that signal within a moment, the terminal as found.
+class SearchEnds : public LineEditingSearch, public ::testing::WithParamInterface<int> {};
+
+TEST_P(SearchEnds, ByTheSignalWithinAMoment) {
+  constexpr auto kMoment = std::chrono::seconds(1);
+  std::string paste;
+  for (int i = 1; i <= 1000; ++i) {
+    const std::string command = "+i" + std::to_string(i % 960 + 1) + " ";
+    paste += command + std::string(2000 - command.size(), ' ') + "\r";
+  }
+  SendReceiving(session_, paste);
+  ASSERT_TRUE(TakeAll(kPatience * 6)) << "the lines were not all taken";
+  ASSERT_TRUE(WaitUntilBlockedReading(session_)) << "the lines were not all answered";
+  ReceiveReady(session_);
+  Send(session_, "\x12" + std::string(200, ' ') + "z" + std::string(100, '\x12'));
+  ASSERT_TRUE(TakeAll(kPatience)) << "the search keys were not taken";
+  ASSERT_EQ(kill(session_.pid, GetParam()), 0);
+  const auto signalled = std::chrono::steady_clock::now();
+  Outcome ending;
+  EXPECT_TRUE(WaitForEnd(session_, ending, kPatience));
+  EXPECT_LT(std::chrono::steady_clock::now() - signalled, kMoment) << "too late";
+  EXPECT_EQ(ending.signal, GetParam()) << "exit status " << ending.exit_status;
+  EXPECT_EQ(SettingsOf(session_.terminal), found_);
+  EndInputAndWait(session_);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, SearchEnds, ::testing::Values(SIGINT, SIGTERM, SIGHUP),
+                         [](const auto& param_info) { return SignalName(param_info.param); });
+
 }  // namespace
 }  // namespace quavix::testing

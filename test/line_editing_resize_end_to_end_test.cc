@@ -1,7 +1,6 @@
 // Line editing at a terminal whose window changes its size, and lines longer than the window: each
 // line is kept and answered as through a pipe, and the program never crashes. Also the history's
 // bounds, and its search, with long lines.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -9,7 +8,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <cerrno>
 #include <random>
 #include <sstream>
 #include <string>
@@ -38,26 +36,9 @@ Session StartEditing(winsize window) {
   return StartInTerminalWith({}, InteractiveSettings(), "xterm", launch);
 }
 
-// Sends `bytes` to the program while taking what it writes into `screen`, so that neither side
-// waits for the other however much the program echoes.
+// Sends `bytes` while taking what the program writes into `screen`.
 void SendDraining(Session& session, std::string_view bytes, std::string& screen) {
-  const int flags = fcntl(session.to_program, F_GETFL);
-  fcntl(session.to_program, F_SETFL, flags | O_NONBLOCK);
-  while (!bytes.empty()) {
-    pollfd fd{session.to_program, POLLIN | POLLOUT, 0};
-    if (poll(&fd, 1, static_cast<int>(kPatience.count())) <= 0) break;
-    if ((fd.revents & POLLIN) != 0) screen += ReceiveReady(session);
-    if ((fd.revents & POLLOUT) == 0) continue;
-    const ssize_t n =
-        write(session.to_program, bytes.data(), std::min<std::size_t>(bytes.size(), 512));
-    if (n > 0) {
-      bytes.remove_prefix(static_cast<std::size_t>(n));
-      session.sent += static_cast<std::size_t>(n);
-    } else if (errno != EAGAIN && errno != EINTR) {
-      break;
-    }
-  }
-  fcntl(session.to_program, F_SETFL, flags);
+  screen += SendReceiving(session, bytes);
 }
 
 // Reads what the program writes into `screen` until `answers` have come in their order after

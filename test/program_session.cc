@@ -471,6 +471,28 @@ void Send(Session& session, std::string_view bytes) {
   }
 }
 
+std::string SendReceiving(Session& session, std::string_view bytes) {
+  std::string received;
+  const int flags = fcntl(session.to_program, F_GETFL);
+  fcntl(session.to_program, F_SETFL, flags | O_NONBLOCK);
+  while (!bytes.empty()) {
+    pollfd fd{session.to_program, POLLIN | POLLOUT, 0};
+    if (poll(&fd, 1, static_cast<int>(kPatience.count())) <= 0) break;
+    if ((fd.revents & POLLIN) != 0) received += ReceiveReady(session);
+    if ((fd.revents & POLLOUT) == 0) continue;
+    const ssize_t n =
+        write(session.to_program, bytes.data(), std::min<std::size_t>(bytes.size(), 512));
+    if (n > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+      session.sent += static_cast<std::size_t>(n);
+    } else if (errno != EAGAIN && errno != EINTR) {
+      break;
+    }
+  }
+  fcntl(session.to_program, F_SETFL, flags);
+  return received;
+}
+
 std::string Receive(const Session& session, std::size_t count, std::chrono::milliseconds timeout) {
   std::string received;
   const auto deadline = std::chrono::steady_clock::now() + timeout;

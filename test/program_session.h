@@ -192,6 +192,10 @@ std::vector<pid_t> ProcessesBelow(pid_t root);
 
 void Send(Session& session, std::string_view bytes);
 
+// Sends `bytes` to a terminal session while receiving what the program writes meanwhile, so that
+// neither side waits for the other however much the program echoes; gives what was received.
+std::string SendReceiving(Session& session, std::string_view bytes);
+
 // Reads what the program writes until `count` bytes have come or `timeout` has passed.
 std::string Receive(const Session& session, std::size_t count,
                     std::chrono::milliseconds timeout = kPatience);
