@@ -287,17 +287,28 @@ TEST(LineEditingHistory, IsBoundedInBytes) {
   EXPECT_TRUE(EndsWithStatus0(session));
 }
 
-// Ctrl-R on a line too long for libedit's search, whose time grows with the square of the line's
-// length (minutes here), rings the bell: the key after it goes on the line, and Enter answers at
-// once.
-TEST(LineEditingHistory, NoSearchOnALongLine) {
+// Ctrl-R on a line of 65536 characters searches as on any other, at once and with no bell: it
+// finds the line typed before, and Enter answers that.
+TEST(LineEditingHistory, SearchOnALongLine) {
   if (!EditsLines()) GTEST_SKIP() << kNoEditing;
   if (!ProcShowsOwnCalls()) GTEST_SKIP() << kEmulated;
   Session session = StartEditing({24, 80, 0, 0});
   ASSERT_TRUE(WaitUntilBlockedReading(session)) << "the program did not start";
   std::string screen;
-  SendDraining(session, LongCommand("+", 65536) + "\x12" + "8\r", screen);
-  EXPECT_NE(ReceiveAnswers(session, screen, {"8"}), std::string::npos);
+  SendDraining(session, "+8\r", screen);
+  std::size_t from = ReceiveAnswers(session, screen, {"8"});
+  ASSERT_NE(from, std::string::npos);
+  SendDraining(session, LongCommand("4", 65536), screen);
+  ASSERT_TRUE(WaitUntilBlockedReading(session)) << "the line was not taken";
+  ReceiveReady(session);
+  const int bells = session.screen->Bells();
+  SendDraining(session, "\x12+", screen);
+  ASSERT_TRUE(WaitUntilBlockedReading(session)) << "the search did not end";
+  EXPECT_EQ(ScreenNow(session).Bells(), bells) << "the search rang the bell";
+  SendDraining(session, "\r", screen);
+  const std::vector<std::string> answers = PipeAnswers("+8\n+8\n");
+  ASSERT_EQ(answers.size(), 2U);
+  EXPECT_NE(ReceiveAnswers(session, screen, {answers[1]}, from), std::string::npos);
   EXPECT_TRUE(EndsWithStatus0(session));
 }
 
@@ -324,8 +335,8 @@ TEST(LineEditingHistory, SearchFindsOnlyTheLinesKept) {
     ASSERT_NE(from, std::string::npos) << "line " << i + 1;
   }
   // A search for the dot, which only the first line has, finds none, and Enter answers the line
-  // as typed: 8.
-  Send(session, "8\x12\\.\r");
+  // as typed: 8. The dot is a character like any other.
+  Send(session, "8\x12.\r");
   EXPECT_NE(ReceiveAnswers(session, screen, {answers.back()}, from), std::string::npos);
   EXPECT_TRUE(EndsWithStatus0(session));
 }

@@ -372,7 +372,8 @@ termios FoundSettings() {
 
 termios PlainReadingSettings(const termios& found) {
   termios settings = found;
-  settings.c_lflag &= ~static_cast<tcflag_t>(ICANON);
+  settings.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+  settings.c_iflag &= ~static_cast<tcflag_t>(ICRNL);
   settings.c_cc[VMIN] = 1;
   settings.c_cc[VTIME] = 0;
   return settings;
@@ -593,7 +594,11 @@ std::string DescribeScreen(const TerminalScreen& screen) {
 void ResizeWindow(Session& session, winsize window) {
   if (session.screen) {
     ReceiveReady(session);
-    session.screen->Resize(window.ws_row, window.ws_col);
+    if (window.ws_row > kLargestScreen || window.ws_col > kLargestScreen) {
+      session.screen = nullptr;
+    } else {
+      session.screen->Resize(std::max<int>(window.ws_row, 1), std::max<int>(window.ws_col, 1));
+    }
   }
   if (ioctl(session.to_program, TIOCSWINSZ, &window) != 0) Fail("TIOCSWINSZ");
 }
@@ -954,6 +959,19 @@ bool WaitUntilEnded(pid_t pid, std::chrono::milliseconds timeout) {
   if (ended) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure()
          << "the program still ran " << timeout.count() << " ms later, and was killed";
+}
+
+::testing::AssertionResult AnswerShown(Session& session, std::string_view answer) {
+  if (::testing::AssertionResult waits = WaitUntilBlockedReading(session); !waits) return waits;
+  const TerminalScreen& screen = ScreenNow(session);
+  const int row = screen.CursorRow();
+  const std::vector<std::string>& scrolled = screen.ScrolledRows();
+  const std::string above = row > 0            ? screen.Row(row - 1)
+                            : scrolled.empty() ? std::string()
+                                               : scrolled.back();
+  if (above == answer && screen.CursorColumn() == 0) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "no answer " << ::testing::PrintToString(answer)
+                                       << " above the cursor; " << DescribeScreen(screen);
 }
 
 ::testing::AssertionResult CtrlDEndsWithTerminalAs(Session& session, const std::string& found) {

@@ -151,8 +151,8 @@ Session StartInTerminal(const std::vector<std::string>& args);
 // The settings of an interactive terminal as a shell leaves them: echo, lines, signal keys.
 termios InteractiveSettings();
 
-// The settings that the program reads a terminal found with `found` in where it reads it plainly:
-// a key at a time, with the kernel's echo and every other setting kept.
+// The settings that the program reads a person's terminal found with `found` in where it reads it
+// plainly: a key at a time, echoed by the program, CR kept as it comes, every other setting kept.
 termios PlainReadingSettings(const termios& found);
 
 // Interactive settings with two flags that the editor's own modes clear, so that a terminal not
@@ -227,7 +227,8 @@ std::string DescribeScreen(const TerminalScreen& screen);
                                                 std::chrono::milliseconds timeout = kPatience);
 
 // The window made another size, as a user drags it: the screen takes what the program wrote
-// before, then the new size, and then the terminal tells the program (SIGWINCH).
+// before, then the new size, and then the terminal tells the program (SIGWINCH). A window bigger
+// than kLargestScreen leaves the session without a screen.
 void ResizeWindow(Session& session, winsize window);
 
 // Waits until the program has taken every byte sent to it and waits for more: no input is left
@@ -285,6 +286,10 @@ bool WaitUntilEnded(pid_t pid, std::chrono::milliseconds timeout = kPatience);
 // closes them.
 ::testing::AssertionResult WaitForEnd(Session& session, Outcome& ending,
                                       std::chrono::milliseconds timeout = kPatience);
+
+// After a line's Enter: waits until the program has answered it and waits for more, and whether
+// the screen then shows `answer` on the row above the cursor, which is at the start of its row.
+::testing::AssertionResult AnswerShown(Session& session, std::string_view answer);
 
 // Types Ctrl-D on the program's terminal, at an empty line: the program must then end with status
 // 0 and leave the terminal's settings reading `found` (as SettingsOf gives them).

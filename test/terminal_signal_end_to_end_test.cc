@@ -218,6 +218,7 @@ class JobControl : public ::testing::Test {
     job_.pid = *job;
     job_.to_program = job_.from_program = master;
     job_.terminal = slave;
+    job_.screen = std::make_shared<TerminalScreen>(24, 80);
     ASSERT_TRUE(WaitUntilBlockedReading(job_)) << "the program did not start";
     ASSERT_NE(SettingsOf(slave), found_) << "the editor has the terminal in its own mode";
     ReceiveReady(job_);
@@ -283,20 +284,12 @@ class JobControl : public ::testing::Test {
     ReceiveReady(job_);
   }
 
-  // Types `keys` and Enter at the editor: the program answers with `answer` on the next line. The
-  // editor's echo of the keys may still be on its way through the terminal when Enter is typed, so
-  // what comes is read until it ends with the answer.
+  // Types `keys` and Enter at the editor: the program answers with `answer` on the next row.
   void ExpectAnswer(std::string_view keys, std::string_view answer) {
     Send(job_, keys);
     ASSERT_TRUE(WaitUntilBlockedReading(job_)) << "keys not taken";
     Send(job_, "\r");
-    const std::string expected = "\r\n" + std::string(answer) + "\r\n";
-    std::string got;
-    const auto deadline = std::chrono::steady_clock::now() + kPatience;
-    while (!got.ends_with(expected) && std::chrono::steady_clock::now() < deadline) {
-      got += Receive(job_, 1, kPatience);
-    }
-    EXPECT_TRUE(got.ends_with(expected)) << "the answer to " << keys << ": " << got;
+    EXPECT_TRUE(AnswerShown(job_, answer)) << "the answer to " << keys;
   }
 
   // The terminal is the shell's, as the shell left it: its settings and its foreground group.
