@@ -374,8 +374,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& param_info) { return param_info.param.name; });
 
 // Under every address-space limit from the least the program reads a pipe with to some megabytes
-// more, the program at a terminal either answers or reports that it is out of memory, and leaves
-// the terminal as found: never a crash.
+// more, the program at a terminal given a line of 64 KiB either answers or reports that it is out
+// of memory, and leaves the terminal as found: never a crash.
 TEST(LineEditingMemory, FailedAllocationIsReported) {
   if (!EditsLines()) GTEST_SKIP() << kNoEditing;
 #ifdef QUAVIX_BUILT_EXE_HAS_SANITIZER
@@ -392,6 +392,7 @@ TEST(LineEditingMemory, FailedAllocationIsReported) {
   }
   const std::string found = SettingsAsSet(kFoundSettings);
   const std::string report = "quavix: cannot allocate memory: out of memory\n";
+  const std::string kLine = "4" + std::string((std::size_t{64} << 10) - 1, ' ');
   int answered = 0, reported = 0;
   // Just above the least limit the C++ run time may have found no room at the start for its
   // reserve for exceptions, and then cannot report a failed allocation at all: the limits begin
@@ -403,10 +404,10 @@ TEST(LineEditingMemory, FailedAllocationIsReported) {
     launch.memory_limit = limit;
     Session session = StartInTerminalWith({}, kFoundSettings, "xterm", launch);
     // Started, it waits for a line; else it has ended, and says why.
-    if (WaitUntilBlockedReading(session)) Send(session, "4\r");
+    if (WaitUntilBlockedReading(session)) SendReceiving(session, kLine + "\r");
     const auto answered_or_reported = [&](const TerminalScreen& shown) {
       const std::string text = shown.TextWithScrolledRows();
-      return text.find("4\n4\n") != std::string::npos || text.ends_with(report);
+      return text.ends_with("\n4\n") || text.ends_with(report);
     };
     WaitUntilScreenShows(session, answered_or_reported);
     // Answered, it reads on until Ctrl-D, or reports its memory gone at the next line.
@@ -417,11 +418,11 @@ TEST(LineEditingMemory, FailedAllocationIsReported) {
     Outcome ending;
     EXPECT_TRUE(WaitForEnd(session, ending));
     const std::string screen = ScreenNow(session).TextWithScrolledRows();
-    const bool answer = screen.find("4\n4\n") != std::string::npos;
+    const bool answer = screen.ends_with("\n4\n");
     const bool out_of_memory = screen.ends_with(report);
     EXPECT_EQ(ending.exit_status, out_of_memory ? 1 : 0)
-        << ::testing::PrintToString(screen) << " signal " << ending.signal;
-    EXPECT_TRUE(answer || out_of_memory) << ::testing::PrintToString(screen);
+        << DescribeScreen(ScreenNow(session)) << " signal " << ending.signal;
+    EXPECT_TRUE(answer || out_of_memory) << DescribeScreen(ScreenNow(session));
     EXPECT_EQ(SettingsOf(session.terminal), found);
     (out_of_memory ? reported : answered) += 1;
     EndInputAndWait(session);

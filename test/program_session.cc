@@ -482,7 +482,7 @@ std::string SendReceiving(Session& session, std::string_view bytes) {
     if ((fd.revents & POLLIN) != 0) received += ReceiveReady(session);
     if ((fd.revents & POLLOUT) == 0) continue;
     const ssize_t n =
-        write(session.to_program, bytes.data(), std::min<std::size_t>(bytes.size(), 512));
+        write(session.to_program, bytes.data(), std::min<std::size_t>(bytes.size(), 4096));
     if (n > 0) {
       bytes.remove_prefix(static_cast<std::size_t>(n));
       session.sent += static_cast<std::size_t>(n);
