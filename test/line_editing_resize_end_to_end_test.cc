@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <random>
 #include <sstream>
 #include <string>
@@ -43,16 +44,27 @@ void SendDraining(Session& session, std::string_view bytes, std::string& screen)
 
 // Reads what the program writes into `screen` until `answers` have come in their order after
 // `from`, each at the end of a row, each within the patience after the one before; gives where
-// the last one ends, or npos where one did not come. An answer's row holds nothing before it that
-// the screen would show.
+// the last one ends, or npos where one did not come. An answer begins its row: nothing comes
+// between the line feed and the answer but what writes nothing and keeps the column.
 std::size_t ReceiveAnswers(const Session& session, std::string& screen,
                            const std::vector<std::string>& answers, std::size_t from = 0) {
   const auto answered = [&](const std::string& row, std::size_t start) {
     for (std::size_t found = screen.find(row, start); found != std::string::npos;
          found = screen.find(row, found + 1)) {
-      // A bell takes no place on the screen.
       std::size_t shown = found;
-      while (shown > 0 && screen[shown - 1] == '\a') --shown;
+      while (shown > 0) {
+        // What writes nothing and keeps the column: a bell, a move up or down, an erase.
+        if (screen[shown - 1] == '\a') {
+          --shown;
+          continue;
+        }
+        const char last = screen[shown - 1];
+        if (last != 'A' && last != 'B' && last != 'J' && last != 'K') break;
+        std::size_t at = shown - 1;
+        while (at > 0 && std::isdigit(static_cast<unsigned char>(screen[at - 1])) != 0) --at;
+        if (at < 2 || screen[at - 1] != '[' || screen[at - 2] != '\x1b') break;
+        shown = at - 2;
+      }
       const std::size_t row_start = screen.rfind('\n', found);
       if (row_start != std::string::npos && row_start + 1 >= from && row_start + 1 == shown) {
         return found + row.size();
