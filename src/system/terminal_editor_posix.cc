@@ -121,6 +121,20 @@ void DrawAfterWait(const KeyWait& waited) {
   }
 }
 
+// Waits for keys, draws what the wait calls for, and reads the keys there. A terminal that hung up
+// ends the input.
+Status WaitAndReadKeys() {
+  const KeyWait waited = WaitForKey();
+  if (waited.status.kind != Status::kOk) return waited.status;
+  DrawAfterWait(waited);
+  const Status drawn = WriteDrawing();
+  if (drawn.kind != Status::kOk || !waited.keys) return drawn;
+  const ssize_t n = ReadKeys();
+  if (n == 0) terminal.ended = true;
+  if (n < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) return Failed(errno);
+  return {};
+}
+
 }  // namespace
 
 void StartTerminalEditor(const termios& found, ScreenWrite write) {
@@ -150,22 +164,9 @@ Read ReadTerminalEditor(char* buffer, std::size_t size) {
     if (terminal.ended) return {};
     // Between two calls of the editor, which stops early after costly work.
     if (StopSignal() != 0) return {{Status::kStopped}};
-    if (terminal.keys_taken < terminal.keys.size()) {
-      const Status status = FeedEditor();
-      if (status.kind != Status::kOk) return {status};
-      continue;
-    }
-    const KeyWait waited = WaitForKey();
-    if (waited.status.kind != Status::kOk) return {waited.status};
-    DrawAfterWait(waited);
-    const Status drawn = WriteDrawing();
-    if (drawn.kind != Status::kOk) return {drawn};
-    if (!waited.keys) continue;
-    const ssize_t n = ReadKeys();
-    if (n == 0) return {};
-    if (n < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) {
-      return {Failed(errno)};
-    }
+    const Status status =
+        terminal.keys_taken < terminal.keys.size() ? FeedEditor() : WaitAndReadKeys();
+    if (status.kind != Status::kOk) return {status};
   }
 }
 
