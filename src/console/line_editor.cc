@@ -884,8 +884,8 @@ void Render(LineEditor& e, std::string& out, bool repaint, bool cursor_at_end) {
   const std::int64_t bottom = std::min(last, top + rows - 1);
   Painter painter{e, out, d.bottom, bottom};
   Pos start = scanned.first;
-  if (!repaint && top < d.top) {
-    // The cursor went above the rows shown: they show the rows from its row down.
+  if (!repaint && (top < d.top || top > d.bottom + 1)) {
+    // The rows to show are not next to those shown: they are drawn where those start.
     painter.MoveTo(Pos{d.top, 0});
     out += "\x1b[J";
     repaint = true;
