@@ -152,12 +152,6 @@ void SearchShow(LineEditor& e, const HistoryMatch& match) {
   e.search.failed = false;
   e.search.match = match;
   const std::string& text = e.history.lines[match.line].text;
-  if (e.shown == e.history.lines.size() && !e.walked) {
-    e.typed = e.line;
-    e.typed_cursor = e.cursor;
-    e.walked = true;
-  }
-  e.shown = match.line;
   SetLine(e, text, CharStartAt(text, match.at));
 }
 
@@ -208,11 +202,16 @@ void SearchStart(LineEditor& e) {
   s.text.clear();
   s.saved_line = e.line;
   s.saved_cursor = e.cursor;
-  s.saved_shown = e.shown;
   e.status_changed = true;
 }
 
+// Ends the search; the line found (if any) is then the line typed.
 void SearchEnd(LineEditor& e) {
+  if (e.search.found) {
+    e.shown = e.history.lines.size();
+    e.walked = false;
+    e.typed.clear();
+  }
   e.search.on = false;
   e.search.saved_line.clear();
   e.search.saved_line.shrink_to_fit();
@@ -285,11 +284,7 @@ bool SearchKey(LineEditor& e, const Key& key, std::string_view keys, Outcome& ou
       return true;
     case kCtrlG:
       SetLine(e, s.saved_line, s.saved_cursor);
-      e.shown = s.saved_shown;
-      if (e.shown == e.history.lines.size()) {
-        e.walked = false;
-        e.typed.clear();
-      }
+      s.found = false;
       SearchEnd(e);
       return true;
     case '\r':
@@ -870,8 +865,10 @@ void Render(LineEditor& e, std::string& out, bool repaint, bool cursor_at_end) {
     if (e.cursor < from && !cursor_at_end) scanned.cursor = Locate(e, e.cursor);
   }
   const Pos old_end = d.end;
-  const bool appended =
-      !repaint && e.changed && scanned.first == old_end && d.bottom == old_end.row && !d.status;
+  // Appended to, with nothing shown past the old end: what is drawn over needs no erasing.
+  const bool appended = !repaint && e.changed && e.changed_from >= d.laid_bytes &&
+                        d.bottom == old_end.row && !d.status && !e.search.on &&
+                        scanned.end >= old_end;
   d.end = scanned.end;
   d.laid_bytes = e.line.size();
   const bool status = e.search.on;
@@ -901,7 +898,6 @@ void Render(LineEditor& e, std::string& out, bool repaint, bool cursor_at_end) {
     if (bottom > d.bottom) start = std::min(start, Pos{d.bottom + 1, 0});
     if (d.bottom > bottom) start = std::min(start, scanned.end);
     start = std::max(start, Pos{top, 0});
-    // Past the old end, the screen is blank.
     if (appended && start == old_end) painter.old_bottom = start.row - 1;
   }
   if (start.row <= bottom) {
@@ -922,7 +918,7 @@ void Render(LineEditor& e, std::string& out, bool repaint, bool cursor_at_end) {
         painter.Status();
         d.status = true;
       }
-      if (d.cursor.row <= painter.old_bottom) {
+      if (d.cursor.row <= painter.old_bottom && !appended) {
         if (d.cursor.column >= d.size.columns) {
           out += "\x1b[B\r";
           d.cursor = Pos{d.cursor.row + 1, 0};
