@@ -581,7 +581,7 @@ TEST(LineEditor, KeysThatEndTheSearch) {
     const Fed fed = s.Feed(c.keys);
     EXPECT_EQ(fed.kind == Fed::kLine, c.answered) << c.keys;
     EXPECT_EQ(c.answered ? std::string(LineText(s.editor)) : Marked(s.editor), c.line) << c.keys;
-    EXPECT_EQ(s.screen->Row(3), c.answered ? "" : "") << c.keys;  // the search row is gone
+    EXPECT_EQ(s.screen->Row(3), "") << c.keys;  // the search row is gone
   }
   // The line found is the line typed now: Down keeps it and rings the bell, Up shows the newest.
   Session s(40, 10);
