@@ -354,6 +354,17 @@ TEST(LineEditor, AppendsOnlyWhatIsNew) {
   EXPECT_EQ(draw, "\bb\xcc\x81");
 }
 
+TEST(LineEditor, ACharacterSplitOverReadsIsDrawnWhole) {
+  Session s(10, 4);
+  s.Feed("123456789\xc3");  // shown as its code for now, over two rows
+  s.Feed("\xa9x");
+  s.Feed("e");
+  s.Feed("\xcc\x81");
+  EXPECT_EQ(s.screen->Text(), "123456789\xc3\xa9\nxe\xcc\x81\n");
+  EXPECT_EQ(s.screen->CursorRow(), 1);
+  EXPECT_EQ(s.screen->CursorColumn(), 2);
+}
+
 TEST(LineEditor, ALineTallerThanTheWindowShowsTheRowsAroundTheCursor) {
   Session s(10, 3);
   std::string line;
