@@ -89,6 +89,8 @@ Status FeedEditor() {
     if (fed.kind == Fed::kLine) terminal.lines.push_back('\n');
     terminal.lines_taken = 0;
     NextLine(terminal.editor);
+    // The drawing goes with the line's answer.
+    return {};
   }
   return WriteDrawing();
 }
@@ -150,6 +152,25 @@ void StartTerminalEditor(const termios& found, ScreenWrite write) {
   std::string none;
   SetScreenSize(terminal.editor, WindowSize(), none);
   StartTerminalSession(mode, true);
+}
+
+bool TerminalEditorHolds() {
+  return terminal.lines_taken < terminal.lines.size() || terminal.keys_taken < terminal.keys.size();
+}
+
+Status WriteAfterDrawing(std::string_view& bytes) {
+  if (terminal.draw.empty()) return terminal.write(bytes);
+  if (terminal.adds_cr) LeaveOutAddedCr(terminal.draw);
+  const std::size_t drawn = terminal.draw.size();
+  terminal.draw.append(bytes);
+  std::string_view rest = terminal.draw;
+  const Status status = terminal.write(rest);
+  const std::size_t written = terminal.draw.size() - rest.size();
+  bytes.remove_prefix(written > drawn ? written - drawn : 0);
+  terminal.draw.erase(0, written);
+  terminal.draw.resize(written >= drawn ? 0 : drawn - written);
+  if (terminal.draw.empty()) Release(terminal.draw);
+  return status;
 }
 
 Read ReadTerminalEditor(char* buffer, std::size_t size) {
