@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -88,8 +89,27 @@ Status FeedEditor() {
     if (fed.kind == Fed::kLine) terminal.lines.push_back('\n');
     terminal.lines_taken = 0;
     NextLine(terminal.editor);
+    // The drawing goes with the line's answer.
+    return {};
   }
   return WriteDrawing();
+}
+
+// Reads the keys the terminal has, up to kReadSize: a terminal passes a paste on a few KiB a read,
+// and the editor draws once for all the keys it is given at once. The count of the first read,
+// or the bytes read where later ones stop.
+ssize_t ReadKeys() {
+  terminal.keys.resize(kReadSize);
+  terminal.keys_taken = 0;
+  ssize_t n = read(STDIN_FILENO, terminal.keys.data(), kReadSize);
+  std::size_t size = n > 0 ? static_cast<std::size_t>(n) : 0;
+  while (n > 0 && size < kReadSize &&
+         WaitFor(STDIN_FILENO, Ready::kToRead, std::chrono::milliseconds(0)) == Wait::kReady) {
+    n = read(STDIN_FILENO, terminal.keys.data() + size, kReadSize - size);
+    if (n > 0) size += static_cast<std::size_t>(n);
+  }
+  terminal.keys.resize(size);
+  return size > 0 ? static_cast<ssize_t>(size) : n;
 }
 
 // After a stop the screen may show anything: the line is drawn anew, for the window's size now.
@@ -101,6 +121,20 @@ void DrawAfterWait(const KeyWait& waited) {
   } else if (waited.resized) {
     SetScreenSize(terminal.editor, WindowSize(), terminal.draw);
   }
+}
+
+// Waits for keys, draws what the wait calls for, and reads the keys there. A terminal that hung up
+// ends the input.
+Status WaitAndReadKeys() {
+  const KeyWait waited = WaitForKey();
+  if (waited.status.kind != Status::kOk) return waited.status;
+  DrawAfterWait(waited);
+  const Status drawn = WriteDrawing();
+  if (drawn.kind != Status::kOk || !waited.keys) return drawn;
+  const ssize_t n = ReadKeys();
+  if (n == 0) terminal.ended = true;
+  if (n < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) return Failed(errno);
+  return {};
 }
 
 }  // namespace
@@ -120,6 +154,25 @@ void StartTerminalEditor(const termios& found, ScreenWrite write) {
   StartTerminalSession(mode, true);
 }
 
+bool TerminalEditorHolds() {
+  return terminal.lines_taken < terminal.lines.size() || terminal.keys_taken < terminal.keys.size();
+}
+
+Status WriteAfterDrawing(std::string_view& bytes) {
+  if (terminal.draw.empty()) return terminal.write(bytes);
+  if (terminal.adds_cr) LeaveOutAddedCr(terminal.draw);
+  const std::size_t drawn = terminal.draw.size();
+  terminal.draw.append(bytes);
+  std::string_view rest = terminal.draw;
+  const Status status = terminal.write(rest);
+  const std::size_t written = terminal.draw.size() - rest.size();
+  bytes.remove_prefix(written > drawn ? written - drawn : 0);
+  terminal.draw.erase(0, written);
+  terminal.draw.resize(written >= drawn ? 0 : drawn - written);
+  if (terminal.draw.empty()) Release(terminal.draw);
+  return status;
+}
+
 Read ReadTerminalEditor(char* buffer, std::size_t size) {
   while (true) {
     if (terminal.lines_taken < terminal.lines.size()) {
@@ -132,25 +185,9 @@ Read ReadTerminalEditor(char* buffer, std::size_t size) {
     if (terminal.ended) return {};
     // Between two calls of the editor, which stops early after costly work.
     if (StopSignal() != 0) return {{Status::kStopped}};
-    if (terminal.keys_taken < terminal.keys.size()) {
-      const Status status = FeedEditor();
-      if (status.kind != Status::kOk) return {status};
-      continue;
-    }
-    const KeyWait waited = WaitForKey();
-    if (waited.status.kind != Status::kOk) return {waited.status};
-    DrawAfterWait(waited);
-    const Status drawn = WriteDrawing();
-    if (drawn.kind != Status::kOk) return {drawn};
-    if (!waited.keys) continue;
-    terminal.keys.resize(kReadSize);
-    const ssize_t n = read(STDIN_FILENO, terminal.keys.data(), terminal.keys.size());
-    terminal.keys.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
-    terminal.keys_taken = 0;
-    if (n == 0) return {};
-    if (n < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) {
-      return {Failed(errno)};
-    }
+    const Status status =
+        terminal.keys_taken < terminal.keys.size() ? FeedEditor() : WaitAndReadKeys();
+    if (status.kind != Status::kOk) return {status};
   }
 }
 
