@@ -609,6 +609,35 @@ TEST(LineEditor, KeysThatEndTheSearch) {
   EXPECT_EQ(Marked(s.editor), "+|8 i30");
 }
 
+TEST(LineEditor, DrawsTheSearchAndWhatCtrlGGivesBack) {
+  Session s(10, 4);
+  EnterAll(s, {"0123456789ab", "+8"});
+  s.screen = std::make_unique<TerminalScreen>(4, 10);  // a clean screen
+  s.Feed("xyz\x02\x02");
+  s.Feed(
+      "\x12"
+      "9a");  // the line found wraps; the search row comes below its end
+  EXPECT_EQ(s.screen->Text(), "0123456789\nab\nbck:9a\n");
+  EXPECT_EQ(s.screen->CursorRow(), 0);
+  EXPECT_EQ(s.screen->CursorColumn(), 9);
+  s.Feed("q");  // no line holds it: the bell, and bck?
+  EXPECT_EQ(s.screen->Text(), "0123456789\nab\nbck?9aq\n");
+  EXPECT_EQ(s.screen->Bells(), 1);
+  s.Feed("\x07");  // the line and the cursor as they were, the rows of the search gone
+  EXPECT_EQ(s.screen->Text(), "xyz\n");
+  EXPECT_EQ(s.screen->CursorRow(), 0);
+  EXPECT_EQ(s.screen->CursorColumn(), 1);
+  EXPECT_EQ(Marked(s.editor), "x|yz");
+  s.Feed(
+      "\x12"
+      "+");
+  EXPECT_EQ(s.screen->Text(), "+8\nbck:+\n");
+  s.Feed("\x1b");  // Esc: the line found, to edit
+  s.Feed("\x05!");
+  EXPECT_EQ(s.screen->Text(), "+8!\n");
+  EXPECT_EQ(s.screen->CursorColumn(), 3);
+}
+
 TEST(LineEditor, ACostlySearchStepHandsBackBeforeTheNextKey) {
   LineEditor editor;
   std::string draw;
@@ -645,6 +674,14 @@ TEST(LineEditor, ALineBeyondTheCapIsHandedOnInParts) {
   NextLine(s.editor);
   EXPECT_EQ(s.screen->Text(), "0123456789\nabcdef\nghij\n");
   EXPECT_TRUE(s.editor.history.lines.empty());
+}
+
+TEST(LineEditor, ALongLineGivesItsMemoryBack) {
+  LineEditor editor;
+  std::string draw;
+  FeedKeys(editor, std::string(std::size_t{4} << 20, 'x') + "\r", draw);
+  NextLine(editor);
+  EXPECT_LT(editor.line.capacity(), std::size_t{1} << 20);
 }
 
 }  // namespace
