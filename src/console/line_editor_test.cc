@@ -638,6 +638,20 @@ TEST(LineEditor, DrawsTheSearchAndWhatCtrlGGivesBack) {
   EXPECT_EQ(s.screen->CursorColumn(), 3);
 }
 
+TEST(LineEditor, ASearchRowAsWideAsTheWindowOnItsLastRow) {
+  Session s(8, 2);
+  s.Enter("abcd");
+  s.screen = std::make_unique<TerminalScreen>(2, 8);
+  s.Feed(
+      "\x12"
+      "abcd");
+  EXPECT_EQ(s.screen->Text(), "abcd\nbck:abcd\n");
+  s.Feed("\x12");  // drawn again in full, not erased
+  EXPECT_EQ(s.screen->Text(), "abcd\nbck?abcd\n");
+  EXPECT_EQ(s.screen->CursorRow(), 0);
+  EXPECT_EQ(s.screen->CursorColumn(), 0);
+}
+
 TEST(LineEditor, ACostlySearchStepHandsBackBeforeTheNextKey) {
   LineEditor editor;
   std::string draw;
