@@ -550,6 +550,18 @@ TEST(LineEditor, CtrlRFindsTextAsTyped) {
   }
 }
 
+TEST(LineEditor, CtrlROnALineLongerThanTheHistoryKeeps) {
+  Session s(40, 10);
+  EnterAll(s, {"4", "+8"});
+  s.Feed(std::string(3000, '1') +
+         "\x12"
+         "+");
+  EXPECT_EQ(Marked(s.editor), "|+8");
+  EXPECT_EQ(s.screen->Bells(), 0);
+  s.Feed("\x07");
+  EXPECT_EQ(s.editor.line, std::string(3000, '1'));
+}
+
 TEST(LineEditor, KeysThatEndTheSearch) {
   const struct {
     std::string keys;
