@@ -985,6 +985,8 @@ struct Painter {
     }
     if (d.cursor.row > old_bottom || !erase) return;
     if (d.cursor.column >= d.size.columns) {
+      // A full row has nothing to erase; the old rows below it are on the screen.
+      if (d.cursor.row == old_bottom) return;
       out += "\x1b[B\r";
       d.cursor = Pos{d.cursor.row + 1, 0};
     }
