@@ -406,16 +406,6 @@ class LineEditingSearch : public ::testing::Test {
     ASSERT_TRUE(WaitUntilBlockedReading(session_));
   }
 
-  // Receives what the program writes until it has taken every byte sent, or `patience` has
-  // passed: whether it has. A program that echoes much waits for its echo to be read.
-  bool TakeAll(std::chrono::milliseconds patience) {
-    const auto deadline = std::chrono::steady_clock::now() + patience;
-    while (Unread(session_.terminal) != 0 && std::chrono::steady_clock::now() < deadline) {
-      Receive(session_, std::string::npos, std::chrono::milliseconds(1));
-    }
-    return Unread(session_.terminal) == 0;
-  }
-
   const std::string found_ = SettingsAsSet(FoundSettings());
   Session session_;
 };
@@ -491,11 +481,15 @@ TEST_P(SearchEnds, ByTheSignalWithinAMoment) {
     paste += command + std::string(2000 - command.size(), ' ') + "\r";
   }
   SendReceiving(session_, paste);
-  ASSERT_TRUE(TakeAll(kPatience * 6)) << "the lines were not all taken";
-  ASSERT_TRUE(WaitUntilBlockedReading(session_)) << "the lines were not all answered";
-  ReceiveReady(session_);
+  ASSERT_TRUE(WaitUntilBlockedReadingWhileReceiving(session_, kPatience * 6))
+      << "the lines were not all answered";
   Send(session_, "\x12" + std::string(200, ' ') + "z" + std::string(100, '\x12'));
-  ASSERT_TRUE(TakeAll(kPatience)) << "the search keys were not taken";
+  // The keys taken, the program may still search: the request to end comes then.
+  const auto deadline = std::chrono::steady_clock::now() + kPatience;
+  while (Unread(session_.terminal) != 0 && std::chrono::steady_clock::now() < deadline) {
+    ReceiveReady(session_);
+  }
+  ASSERT_EQ(Unread(session_.terminal), 0) << "the search keys were not taken";
   ASSERT_EQ(kill(session_.pid, GetParam()), 0);
   const auto signalled = std::chrono::steady_clock::now();
   Outcome ending;

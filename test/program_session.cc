@@ -812,7 +812,9 @@ int Unread(int fd) {
   return ioctl(fd, FIONREAD, &count) == 0 ? count : -1;
 }
 
-::testing::AssertionResult WaitUntilBlockedReading(Session& session, int pending) {
+namespace {
+
+::testing::AssertionResult WaitBlockedReading(Session& session, int pending, bool receive) {
   int terminal = -1;
   if (pending < 0 && session.terminal >= 0) {
     pending = session.terminal;
@@ -838,12 +840,29 @@ int Unread(int fd) {
         ended.si_pid == session.pid) {
       break;
     }
+    if (receive) ReceiveReady(session);
     std::this_thread::sleep_for(std::chrono::milliseconds(1));  // only the pace of the polling
   }
   if (terminal >= 0) close(terminal);
   if (blocked) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure()
          << "the program did not come to wait for input (" << unread << " bytes unread)";
+}
+
+}  // namespace
+
+::testing::AssertionResult WaitUntilBlockedReading(Session& session, int pending) {
+  return WaitBlockedReading(session, pending, false);
+}
+
+::testing::AssertionResult WaitUntilBlockedReadingWhileReceiving(
+    Session& session, std::chrono::milliseconds patience) {
+  const auto deadline = std::chrono::steady_clock::now() + patience;
+  ::testing::AssertionResult blocked = WaitBlockedReading(session, -1, true);
+  while (!blocked && std::chrono::steady_clock::now() < deadline) {
+    blocked = WaitBlockedReading(session, -1, true);
+  }
+  return blocked;
 }
 
 namespace {

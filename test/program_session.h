@@ -243,6 +243,12 @@ void ResizeWindow(Session& session, winsize window);
 // bytes the program has read against those sent, which holds for every byte at once.
 ::testing::AssertionResult WaitUntilBlockedReading(Session& session, int pending = -1);
 
+// As WaitUntilBlockedReading, for a program that has much to write meanwhile, such as the echo of
+// a paste, for at most `patience`: what it writes is received (into the screen of a terminal
+// session), so that it never waits for its output to be read.
+::testing::AssertionResult WaitUntilBlockedReadingWhileReceiving(
+    Session& session, std::chrono::milliseconds patience = kPatience);
+
 // The text of /proc/PID/`name` (such as "status"); empty when it cannot be read. For what no
 // outcome of the program can show.
 std::string ReadProcFile(pid_t pid, const std::string& name);
