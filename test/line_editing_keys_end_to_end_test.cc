@@ -378,7 +378,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, LineEditingKeys, ::testing::ValuesIn(KeyTests()),
                          });
 
 // A session at xterm-256color for the keys that take more than one look.
-class LineEditingSearch : public ::testing::Test {
+class LineEditingSteps : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!EditsLines()) GTEST_SKIP() << kNoEditing;
@@ -412,7 +412,7 @@ class LineEditingSearch : public ::testing::Test {
 
 // Ctrl-G after a search that found nothing gives the line and the cursor back as they were before
 // Ctrl-R, and the row of the search goes.
-TEST_F(LineEditingSearch, CtrlGAfterAFailedSearchGivesTheLineBack) {
+TEST_F(LineEditingSteps, CtrlGAfterAFailedSearchGivesTheLineBack) {
   Answer("4", "4");
   Answer("*2", "2");
   for (const bool at_the_start : {false, true}) {
@@ -443,7 +443,7 @@ TEST_F(LineEditingSearch, CtrlGAfterAFailedSearchGivesTheLineBack) {
 
 // Ctrl-V takes the next key as a byte of the line, also Ctrl-C and Ctrl-Z, which the terminal
 // would otherwise turn into signals: typed apart, as a person types them.
-TEST_F(LineEditingSearch, CtrlVTakesASignalKey) {
+TEST_F(LineEditingSteps, CtrlVTakesASignalKey) {
   for (const std::string key : {"\x03", "\x1a"}) {
     const std::string out = RunProgram({}, "4" + key + "\n").out;
     const std::string answer = out.substr(0, out.find('\n'));
@@ -459,7 +459,7 @@ TEST_F(LineEditingSearch, CtrlVTakesASignalKey) {
 }
 
 // Enter, Ctrl-M and Ctrl-J each end the line.
-TEST_F(LineEditingSearch, EveryEnterKeyEndsTheLine) {
+TEST_F(LineEditingSteps, EveryEnterKeyEndsTheLine) {
   Send(session_, "4\r");
   ASSERT_TRUE(WaitUntilScreenShows(session_, "4\n4\n"));
   ASSERT_TRUE(WaitUntilBlockedReading(session_));
@@ -471,7 +471,7 @@ TEST_F(LineEditingSearch, EveryEnterKeyEndsTheLine) {
 
 // A request to end while the editor searches 1000 lines of 2000 characters for a text that almost
 // matches everywhere: the program ends by that signal within a moment, the terminal as found.
-class SearchEnds : public LineEditingSearch, public ::testing::WithParamInterface<int> {};
+class SearchEnds : public LineEditingSteps, public ::testing::WithParamInterface<int> {};
 
 TEST_P(SearchEnds, ByTheSignalWithinAMoment) {
   constexpr auto kMoment = std::chrono::seconds(1);

@@ -45,7 +45,8 @@ void SendDraining(Session& session, std::string_view bytes, std::string& screen)
 // Reads what the program writes into `screen` until `answers` have come in their order after
 // `from`, each at the end of a row, each within the patience after the one before; gives where
 // the last one ends, or npos where one did not come. An answer begins its row: nothing comes
-// between the line feed and the answer but what writes nothing and keeps the column.
+// between the line feed and the answer but what writes nothing and keeps the cursor at the row's
+// start.
 std::size_t ReceiveAnswers(const Session& session, std::string& screen,
                            const std::vector<std::string>& answers, std::size_t from = 0) {
   const auto answered = [&](const std::string& row, std::size_t start) {
@@ -53,8 +54,9 @@ std::size_t ReceiveAnswers(const Session& session, std::string& screen,
          found = screen.find(row, found + 1)) {
       std::size_t shown = found;
       while (shown > 0) {
-        // What writes nothing and keeps the column: a bell, a move up or down, an erase.
-        if (screen[shown - 1] == '\a') {
+        // What writes nothing and leaves the cursor at the row's start: a bell, a carriage return,
+        // a move up or down, an erase.
+        if (screen[shown - 1] == '\a' || screen[shown - 1] == '\r') {
           --shown;
           continue;
         }
