@@ -82,6 +82,7 @@ struct LineEditor {
   bool clear_screen = false;
   bool bell = false;
   std::size_t search_work = 0;  // bytes searched in this call
+  std::size_t edit_work = 0;    // bytes of the line moved by edits in this call
 };
 
 struct Fed {
