@@ -550,6 +550,18 @@ TEST(LineEditor, CtrlRFindsTextAsTyped) {
   }
 }
 
+TEST(LineEditor, CtrlROnALineLongerThanTheHistoryKeeps) {
+  Session s(40, 10);
+  EnterAll(s, {"4", "+8"});
+  s.Feed(std::string(3000, '1') +
+         "\x12"
+         "+");
+  EXPECT_EQ(Marked(s.editor), "|+8");
+  EXPECT_EQ(s.screen->Bells(), 0);
+  s.Feed("\x07");
+  EXPECT_EQ(s.editor.line, std::string(3000, '1'));
+}
+
 TEST(LineEditor, KeysThatEndTheSearch) {
   const struct {
     std::string keys;
@@ -609,6 +621,49 @@ TEST(LineEditor, KeysThatEndTheSearch) {
   EXPECT_EQ(Marked(s.editor), "+|8 i30");
 }
 
+TEST(LineEditor, DrawsTheSearchAndWhatCtrlGGivesBack) {
+  Session s(10, 4);
+  EnterAll(s, {"0123456789ab", "+8"});
+  s.screen = std::make_unique<TerminalScreen>(4, 10);  // a clean screen
+  s.Feed("xyz\x02\x02");
+  s.Feed(
+      "\x12"
+      "9a");  // the line found wraps; the search row comes below its end
+  EXPECT_EQ(s.screen->Text(), "0123456789\nab\nbck:9a\n");
+  EXPECT_EQ(s.screen->CursorRow(), 0);
+  EXPECT_EQ(s.screen->CursorColumn(), 9);
+  s.Feed("q");  // no line holds it: the bell, and bck?
+  EXPECT_EQ(s.screen->Text(), "0123456789\nab\nbck?9aq\n");
+  EXPECT_EQ(s.screen->Bells(), 1);
+  s.Feed("\x07");  // the line and the cursor as they were, the rows of the search gone
+  EXPECT_EQ(s.screen->Text(), "xyz\n");
+  EXPECT_EQ(s.screen->CursorRow(), 0);
+  EXPECT_EQ(s.screen->CursorColumn(), 1);
+  EXPECT_EQ(Marked(s.editor), "x|yz");
+  s.Feed(
+      "\x12"
+      "+");
+  EXPECT_EQ(s.screen->Text(), "+8\nbck:+\n");
+  s.Feed("\x1b");  // Esc: the line found, to edit
+  s.Feed("\x05!");
+  EXPECT_EQ(s.screen->Text(), "+8!\n");
+  EXPECT_EQ(s.screen->CursorColumn(), 3);
+}
+
+TEST(LineEditor, ASearchRowAsWideAsTheWindowOnItsLastRow) {
+  Session s(8, 2);
+  s.Enter("abcd");
+  s.screen = std::make_unique<TerminalScreen>(2, 8);
+  s.Feed(
+      "\x12"
+      "abcd");
+  EXPECT_EQ(s.screen->Text(), "abcd\nbck:abcd\n");
+  s.Feed("\x12");  // drawn again in full, not erased
+  EXPECT_EQ(s.screen->Text(), "abcd\nbck?abcd\n");
+  EXPECT_EQ(s.screen->CursorRow(), 0);
+  EXPECT_EQ(s.screen->CursorColumn(), 0);
+}
+
 TEST(LineEditor, ACostlySearchStepHandsBackBeforeTheNextKey) {
   LineEditor editor;
   std::string draw;
@@ -631,6 +686,19 @@ TEST(LineEditor, ACostlySearchStepHandsBackBeforeTheNextKey) {
   EXPECT_TRUE(editor.search.failed);
 }
 
+TEST(LineEditor, EditsInTheMiddleOfALongLineHandBackInTime) {
+  LineEditor editor;
+  std::string draw;
+  FeedKeys(editor, std::string(std::size_t{8} << 20, 'x') + "\x01", draw);
+  std::string keys;
+  for (int i = 0; i < 1000; ++i) keys += "a\x02";  // each moves the whole line on
+  const Fed fed = FeedKeys(editor, keys, draw);
+  EXPECT_EQ(fed.kind, Fed::kMore);
+  EXPECT_LT(fed.taken, keys.size());
+  EXPECT_GT(fed.taken, 0u);
+  EXPECT_EQ(editor.line.substr(0, fed.taken / 2), std::string(fed.taken / 2, 'a'));
+}
+
 TEST(LineEditor, ALineBeyondTheCapIsHandedOnInParts) {
   Session s(10, 5);
   s.editor.line_cap = 16;
@@ -645,6 +713,14 @@ TEST(LineEditor, ALineBeyondTheCapIsHandedOnInParts) {
   NextLine(s.editor);
   EXPECT_EQ(s.screen->Text(), "0123456789\nabcdef\nghij\n");
   EXPECT_TRUE(s.editor.history.lines.empty());
+}
+
+TEST(LineEditor, ALongLineGivesItsMemoryBack) {
+  LineEditor editor;
+  std::string draw;
+  FeedKeys(editor, std::string(std::size_t{4} << 20, 'x') + "\r", draw);
+  NextLine(editor);
+  EXPECT_LT(editor.line.capacity(), std::size_t{1} << 20);
 }
 
 }  // namespace
