@@ -77,6 +77,11 @@ Key GoOn(KeyDecoder& decoder, std::string_view keys, std::size_t& at) {
       decoder.has_param = false;
       return Finish(decoder, byte >= 0x40 ? CsiKey(decoder, byte) : Key::kUnbound);
     }
+    // The Linux console's F1 to F5 put one more '[' first: Esc [ [ A.
+    if (byte == '[' && decoder.state == KeyDecoder::kCsi && !decoder.has_param && !decoder.odd) {
+      decoder.odd = true;
+      continue;
+    }
     if (byte >= 0x40) return Finish(decoder, CsiKey(decoder, byte));
     if (byte >= '0' && byte <= '9') {
       decoder.has_param = true;

@@ -76,8 +76,9 @@ TEST(KeyDecoder, KeysAsSentTogetherOrApart) {
       {{"\x1b[H\x1b[F\x1b[1~\x1b[4~\x1b[7~\x1b[8~\x1b[3~"}, "Home End Home End Home End Del"},
       {{"\x1b[2~\x1b[5~\x1b[1;5C\x1b[15~\x1bOP\x1b[?1A"},
        "Unbound Unbound Unbound Unbound Unbound Unbound"},
-      {{"\x1b", "[A"}, "Esc [ A"},  // Esc at the end of a read is the Esc key
-      {{"\x1b[", "A"}, "Up"},       // a key code goes on in the next read
+      {{"\x1b", "[A"}, "Esc [ A"},                 // Esc at the end of a read is the Esc key
+      {{"\x1b[", "A"}, "Up"},                      // a key code goes on in the next read
+      {{"\x1b[[A\x1b[[E4"}, "Unbound Unbound 4"},  // the Linux console's F1 and F5
       {{"\x1b[1", ";5", "D"}, "Unbound"},
       {{"\x1b"
         "b"},
