@@ -1,5 +1,8 @@
 #include "console/plain_line.h"
 
+#include "console/char_width.h"
+#include "console/line_chars.h"
+
 namespace quavix {
 namespace {
 
@@ -28,6 +31,20 @@ std::size_t LastCharStart(std::string_view text) {
   return IsContinuation(static_cast<unsigned char>(text[start])) ? text.size() - 1 : start;
 }
 
+// The columns that a whole character of several bytes takes, as the terminal shows it: 2 for a wide
+// one, none for a mark that joins the character before.
+std::size_t MultiByteColumns(char32_t code) {
+  const int width = CharWidth(code);
+  return width == kNoWidth ? 1 : static_cast<std::size_t>(width);
+}
+
+// The character of several bytes that ends `text`, where one does.
+bool EndsInMultiByteChar(std::string_view text, Unit& unit) {
+  if (text.empty()) return false;
+  unit = UnitBefore(text, text.size());
+  return unit.size >= 2 && !unit.raw;
+}
+
 void EchoErase(PlainLine& line, std::size_t columns, std::string& echo) {
   line.column -= columns;
   if (!line.echo) return;
@@ -36,10 +53,14 @@ void EchoErase(PlainLine& line, std::size_t columns, std::string& echo) {
 
 // Takes the last character off the line and the screen; whether it was one of a word.
 bool EraseChar(PlainLine& line, std::string& echo) {
-  const std::size_t start = LastCharStart(line.text);
+  Unit unit;
+  const bool multi_byte = EndsInMultiByteChar(line.text, unit);
+  const std::size_t start = multi_byte ? line.text.size() - unit.size : LastCharStart(line.text);
   const auto lead = static_cast<unsigned char>(line.text[start]);
   std::size_t columns = 1;
-  if (lead == '\t') {
+  if (multi_byte) {
+    columns = MultiByteColumns(unit.code);
+  } else if (lead == '\t') {
     columns = line.column - line.tab_columns.back();
     line.tab_columns.pop_back();
   } else if (ShowsAsControl(lead)) {
@@ -70,6 +91,9 @@ void Append(PlainLine& line, unsigned char byte, std::string& echo) {
     line.column += 2;
   } else if (!IsContinuation(byte)) {
     line.column += 1;
+  } else if (Unit unit; EndsInMultiByteChar(line.text, unit)) {
+    // The lead byte counted one column; the whole character may take two, or none.
+    line.column = line.column + MultiByteColumns(unit.code) - 1;
   }
   if (!line.echo) return;
   if (ShowsAsControl(byte)) {
