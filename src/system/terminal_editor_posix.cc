@@ -82,6 +82,9 @@ Status FeedEditor() {
   const std::string_view rest = std::string_view(terminal.keys).substr(terminal.keys_taken);
   const Fed fed = FeedKeys(terminal.editor, rest, terminal.draw);
   terminal.keys_taken += fed.taken;
+  // The key after Ctrl-V is a byte of the line, whatever it is: Ctrl-C too.
+  const Status passed = PassKeysAsTyped(terminal.editor.decoder.state == KeyDecoder::kQuote);
+  if (passed.kind != Status::kOk) return passed;
   if (fed.kind == Fed::kEnd) terminal.ended = true;
   if (fed.kind == Fed::kLine || fed.kind == Fed::kPart) {
     Release(terminal.lines);

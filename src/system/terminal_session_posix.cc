@@ -19,6 +19,19 @@ termios found_settings{};
 termios mode_settings{};
 volatile std::sig_atomic_t terminal_changed = 0;
 
+// Whether the signal and flow-control keys come as typed (PassKeysAsTyped).
+bool keys_as_typed = false;
+
+// The reader's mode, or that mode with the signal and flow-control keys passed on as typed.
+termios ModeNow() {
+  termios mode = mode_settings;
+  if (keys_as_typed) {
+    mode.c_lflag &= ~static_cast<tcflag_t>(ISIG);
+    mode.c_iflag &= ~static_cast<tcflag_t>(IXON);
+  }
+  return mode;
+}
+
 // Whether the terminal was taken once: a later take follows a stop.
 bool taken_before = false;
 
@@ -60,7 +73,8 @@ Status TakeTerminal(KeyWait& waited) {
   if (!InForeground() && !IsIgnored(SIGTTIN)) kill(0, SIGTTIN);
   if (!InForeground()) return {};
   terminal_changed = 1;
-  if (tcsetattr(STDIN_FILENO, TCSANOW, &mode_settings) != 0) {
+  const termios mode = ModeNow();
+  if (tcsetattr(STDIN_FILENO, TCSANOW, &mode) != 0) {
     terminal_changed = 0;
     // A terminal that hung up tells so at the read, as the end of its input.
     if (errno != EIO) return Failed(errno);
@@ -120,6 +134,15 @@ KeyWait WaitForKey() {
     waited.keys = wait == Wait::kReady;
     return waited;
   }
+}
+
+Status PassKeysAsTyped(bool as_typed) {
+  if (as_typed == keys_as_typed) return {};
+  keys_as_typed = as_typed;
+  if (terminal_changed == 0 || !InForeground()) return {};
+  const termios mode = ModeNow();
+  if (tcsetattr(STDIN_FILENO, TCSANOW, &mode) != 0 && errno != EIO) return Failed(errno);
+  return {};
 }
 
 bool InForeground() {

@@ -42,6 +42,11 @@ struct KeyWait {
 // at the first call).
 KeyWait WaitForKey();
 
+// With `as_typed`, the next keys come as typed, the signal and flow-control keys too (Ctrl-C,
+// Ctrl-\, Ctrl-Z, Ctrl-S and Ctrl-Q after the editor's Ctrl-V); without, the terminal acts on
+// those keys again. Set at once where the program holds the terminal, else when it takes it.
+Status PassKeysAsTyped(bool as_typed);
+
 // Whether the program is in the foreground of its terminal; where the terminal cannot tell, the
 // program takes itself to be.
 bool InForeground();
