@@ -1257,4 +1257,28 @@ void DrawAgain(LineEditor& editor, std::string& draw) {
   Ring(editor, draw);
 }
 
+Leaving LeaveLine(const LineEditor& editor) {
+  Leaving leaving;
+  const DrawnLine& d = editor.drawn;
+  if (editor.line.empty() && !d.status) return leaving;
+  std::string_view bytes = "\r\n";
+  std::array<char, 24> down{};
+  std::size_t down_size = 0;
+  if (const std::int64_t rows = d.bottom - d.cursor.row; rows > 0) {
+    std::int64_t n = rows;
+    do {
+      down[down_size++] = static_cast<char>('0' + n % 10);
+      n /= 10;
+    } while (n > 0);
+  }
+  if (down_size > 0) {
+    leaving.bytes[leaving.size++] = '\x1b';
+    leaving.bytes[leaving.size++] = '[';
+    while (down_size > 0) leaving.bytes[leaving.size++] = down[--down_size];
+    leaving.bytes[leaving.size++] = 'B';
+  }
+  for (const char ch : bytes) leaving.bytes[leaving.size++] = ch;
+  return leaving;
+}
+
 }  // namespace quavix

@@ -3,6 +3,7 @@
 // CSI J, and CSI H with CSI 2J for Ctrl-L; text is UTF-8.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -109,5 +110,14 @@ void NextLine(LineEditor& editor);
 // Draws the line anew from the start of the cursor's row (after Ctrl-Z and fg, when the screen may
 // show anything): CR, erase below, the line.
 void DrawAgain(LineEditor& editor, std::string& draw);
+
+// The bytes that take the cursor below the line being typed, as Enter does, so that a report that
+// ends the program starts its own row; none where nothing is drawn. Read from what is drawn
+// alone: it takes no memory, as when memory has run out.
+struct Leaving {
+  std::array<char, 32> bytes{};
+  std::size_t size = 0;
+};
+Leaving LeaveLine(const LineEditor& editor);
 
 }  // namespace quavix

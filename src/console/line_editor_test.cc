@@ -340,6 +340,31 @@ TEST(LineEditor, EditsOfAWrappedLine) {
   EXPECT_EQ(LineText(s.editor), "xy0123456789abcdefghijABCDE0123456789abcdefghijABCDE");
 }
 
+// A report that ends the program while a line is typed starts a row of its own, below the line,
+// whichever row of it the cursor is on; below nothing typed, where it is.
+TEST(LineEditor, LeavingTheLineGoesBelowIt) {
+  const auto leave = [](Session& s) {
+    const Leaving leaving = LeaveLine(s.editor);
+    s.screen->Feed(std::string_view(leaving.bytes.data(), leaving.size));
+    s.screen->Feed("report");
+  };
+  Session empty(10, 6);
+  leave(empty);
+  EXPECT_EQ(empty.screen->Text(), "report\n");
+  Session wrapped(10, 6);
+  wrapped.Feed("0123456789abcdefghijAB\x01\x06");
+  leave(wrapped);
+  EXPECT_EQ(wrapped.screen->Text(), "0123456789\nabcdefghij\nAB\nreport\n");
+  Session search(10, 6);
+  search.Feed("4\r");
+  NextLine(search.editor);
+  search.Feed(
+      "\x12"
+      "4");
+  leave(search);
+  EXPECT_EQ(search.screen->Text(), "4\n4\nbck:4\nreport\n");
+}
+
 TEST(LineEditor, AppendsOnlyWhatIsNew) {
   Session s(10, 4);
   s.Feed("012345678");

@@ -247,6 +247,8 @@ bool StdinWouldWait() {
 }
 
 void WriteStderr(std::string_view bytes) {
+  // A report goes on a row of its own, below the line being typed.
+  if (reader == Reader::kEditor) LeaveEditedLine();
   const WaitPolicy policy{WaitPolicy::kDeadline, true,
                           std::chrono::steady_clock::now() + kWriteOutTime};
   static_cast<void>(WriteAll(STDERR_FILENO, bytes, policy, SystemWrite));

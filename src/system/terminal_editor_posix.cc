@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -98,6 +97,13 @@ Status FeedEditor() {
   return WriteDrawing();
 }
 
+// Whether the terminal holds more keys to read; asked without a wait of any length, so that the
+// program is seen to wait only where it waits for keys.
+bool MoreKeysThere() {
+  int held = 0;
+  return ioctl(STDIN_FILENO, FIONREAD, &held) == 0 && held > 0;
+}
+
 // Reads the keys the terminal has, up to kReadSize: a terminal passes a paste on a few KiB a read,
 // and the editor draws once for all the keys it is given at once. The count of the first read,
 // or the bytes read where later ones stop.
@@ -106,8 +112,7 @@ ssize_t ReadKeys() {
   terminal.keys_taken = 0;
   ssize_t n = read(STDIN_FILENO, terminal.keys.data(), kReadSize);
   std::size_t size = n > 0 ? static_cast<std::size_t>(n) : 0;
-  while (n > 0 && size < kReadSize &&
-         WaitFor(STDIN_FILENO, Ready::kToRead, std::chrono::milliseconds(0)) == Wait::kReady) {
+  while (n > 0 && size < kReadSize && MoreKeysThere()) {
     n = read(STDIN_FILENO, terminal.keys.data() + size, kReadSize - size);
     if (n > 0) size += static_cast<std::size_t>(n);
   }
@@ -174,6 +179,14 @@ Status WriteAfterDrawing(std::string_view& bytes) {
   terminal.draw.resize(written >= drawn ? 0 : drawn - written);
   if (terminal.draw.empty()) Release(terminal.draw);
   return status;
+}
+
+void LeaveEditedLine() {
+  std::string_view none;
+  if (!terminal.draw.empty() && WriteAfterDrawing(none).kind != Status::kOk) return;
+  const Leaving leaving = LeaveLine(terminal.editor);
+  std::string_view bytes(leaving.bytes.data(), leaving.size);
+  static_cast<void>(terminal.write(bytes));
 }
 
 Read ReadTerminalEditor(char* buffer, std::size_t size) {

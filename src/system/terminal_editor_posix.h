@@ -37,4 +37,8 @@ bool TerminalEditorHolds();
 // it wrote. With no bytes, it writes what the editor has drawn.
 Status WriteAfterDrawing(std::string_view& bytes);
 
+// Takes the cursor below the line being typed, after what the editor has drawn, so that a report
+// that ends the program starts its own row. Takes no memory.
+void LeaveEditedLine();
+
 }  // namespace quavix::os

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <csignal>
 
 #include "system/signals_posix.h"
@@ -125,11 +124,16 @@ KeyWait WaitForKey() {
     }
     // The window may have changed while the program was stopped.
     if (waited.resumed) waited.resized = true;
+    // What the reader has to draw goes first, before a wait; the keys there are told without one,
+    // so that the program is seen to wait only where it waits for keys.
+    if (waited.resumed || waited.resized) {
+      int held = 0;
+      waited.keys = ioctl(STDIN_FILENO, FIONREAD, &held) == 0 && held > 0;
+      return waited;
+    }
     // The read comes only once there is something to read, so that a signal breaks the wait for
-    // it, also when it comes just before. What the reader has to draw goes first.
-    const std::chrono::milliseconds timeout =
-        waited.resumed || waited.resized ? std::chrono::milliseconds(0) : kForever;
-    const Wait wait = WaitFor(STDIN_FILENO, Ready::kToRead, timeout);
+    // it, also when it comes just before.
+    const Wait wait = WaitFor(STDIN_FILENO, Ready::kToRead, kForever);
     if (wait == Wait::kWoken) continue;
     waited.keys = wait == Wait::kReady;
     return waited;
