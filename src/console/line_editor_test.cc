@@ -686,6 +686,19 @@ TEST(LineEditor, ACostlySearchStepHandsBackBeforeTheNextKey) {
   EXPECT_TRUE(editor.search.failed);
 }
 
+TEST(LineEditor, EditsInTheMiddleOfALongLineHandBackInTime) {
+  LineEditor editor;
+  std::string draw;
+  FeedKeys(editor, std::string(std::size_t{8} << 20, 'x') + "\x01", draw);
+  std::string keys;
+  for (int i = 0; i < 1000; ++i) keys += "a\x02";  // each moves the whole line on
+  const Fed fed = FeedKeys(editor, keys, draw);
+  EXPECT_EQ(fed.kind, Fed::kMore);
+  EXPECT_LT(fed.taken, keys.size());
+  EXPECT_GT(fed.taken, 0u);
+  EXPECT_EQ(editor.line.substr(0, fed.taken / 2), std::string(fed.taken / 2, 'a'));
+}
+
 TEST(LineEditor, ALineBeyondTheCapIsHandedOnInParts) {
   Session s(10, 5);
   s.editor.line_cap = 16;
