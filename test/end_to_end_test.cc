@@ -160,27 +160,8 @@ INSTANTIATE_TEST_SUITE_P(
         Failure{.name = "HelpToFullDisksOnly", .args = {"--help"}, .out = kFull, .err = kFull}),
     [](const auto& param_info) { return param_info.param.name; });
 
-// The descriptors of a pseudo-terminal that the tests open without making it the controlling
-// terminal of anyone, in raw mode so that bytes pass unchanged.
-struct Terminal {
-  int master = -1;
-  int slave = -1;
-};
-
-Terminal OpenRawTerminal() {
-  Terminal terminal;
-  terminal.master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-  EXPECT_GE(terminal.master, 0);
-  EXPECT_EQ(grantpt(terminal.master), 0);
-  EXPECT_EQ(unlockpt(terminal.master), 0);
-  terminal.slave = open(ptsname(terminal.master), O_RDWR | O_NOCTTY | O_CLOEXEC);
-  EXPECT_GE(terminal.slave, 0);
-  termios settings{};
-  EXPECT_EQ(tcgetattr(terminal.slave, &settings), 0);
-  cfmakeraw(&settings);
-  EXPECT_EQ(tcsetattr(terminal.slave, TCSANOW, &settings), 0);
-  return terminal;
-}
+// A pseudo-terminal in raw mode, so that bytes pass unchanged.
+PseudoTerminal OpenRawTerminal() { return OpenPseudoTerminal(RawSettings()); }
 
 // Reading standard input fails after some answers: they are written out before the report. The
 // input is the master side of a terminal, which fails with EIO once the other side is closed, or a
@@ -188,7 +169,7 @@ Terminal OpenRawTerminal() {
 // The runner reads a socket as a file too, but makes a terminal a console.
 TEST(Input, ReadErrorAfterAnswersKeepsThem) {
   if (!ProcShowsOwnCalls()) GTEST_SKIP() << kEmulated;
-  const Terminal terminal = OpenRawTerminal();
+  const PseudoTerminal terminal = OpenRawTerminal();
   int socket[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, socket), 0);
   const struct {
@@ -216,7 +197,7 @@ TEST(Input, ReadErrorAfterAnswersKeepsThem) {
 // A terminal whose other side has gone fails the next write, which is reported like any other.
 TEST(Output, TerminalWhoseOtherSideClosedIsReportedWithStatus1) {
   if (UnderRunner()) GTEST_SKIP() << "a POSIX pseudo-terminal is no console for the runner";
-  const Terminal terminal = OpenRawTerminal();
+  const PseudoTerminal terminal = OpenRawTerminal();
   Session session = StartWithPipes({}, {}, {Stream::kDescriptor, "", terminal.slave});
   close(terminal.slave);
   Session screen = session;

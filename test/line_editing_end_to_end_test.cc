@@ -2,7 +2,6 @@
 // on every way out. The program runs on a pseudo-terminal with echo and lines, as under a shell.
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <pty.h>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -61,38 +60,26 @@ class LineEditing : public ::testing::Test {
     }
   }
 
-  // Types `keys`, then Enter, and gives what the program writes after the Enter up to `size`
-  // bytes: the end of the edited line and the answer.
-  std::string Type(std::string_view keys, std::size_t size) {
-    Send(session_, keys);
-    EXPECT_TRUE(WaitUntilBlockedReading(session_)) << "keys not taken";
-    ReceiveReady(session_);
-    Send(session_, kEnter);
-    return Receive(session_, size, kPatience);
-  }
-
-  // The program answers the line edited by `keys` with `answer`, on the line after it.
+  // The program answers the line edited by `keys` with `answer`, on the row below it.
   void ExpectAnswer(std::string_view keys, std::string_view answer) {
-    const std::string expected = "\r\n" + std::string(answer) + "\r\n";
-    EXPECT_EQ(Type(keys, expected.size()), expected) << ::testing::PrintToString(keys);
+    Send(session_, keys);
+    ASSERT_TRUE(WaitUntilBlockedReading(session_)) << "keys not taken";
+    const std::string line = ScreenNow(session_).Row(ScreenNow(session_).CursorRow());
+    Send(session_, kEnter);
+    EXPECT_TRUE(AnswerShown(session_, answer)) << ::testing::PrintToString(keys);
+    const TerminalScreen& screen = ScreenNow(session_);
+    if (screen.CursorRow() >= 2) {
+      EXPECT_EQ(screen.Row(screen.CursorRow() - 2), line) << "the line as it was";
+    }
   }
 
-  // As ExpectAnswer, where the editor may redraw the screen after the Enter (as when it ends a
-  // search): what comes is read until it ends with the answer on a line of its own.
+  // As ExpectAnswer, where the editor may draw the line again after the Enter (as when it ends a
+  // search).
   void ExpectAnswerAfterRedraw(std::string_view keys, std::string_view answer) {
     Send(session_, keys);
     ASSERT_TRUE(WaitUntilBlockedReading(session_)) << "keys not taken";
-    ReceiveReady(session_);
     Send(session_, kEnter);
-    const std::string expected = "\r\n" + std::string(answer) + "\r\n";
-    std::string got;
-    while (!got.ends_with(expected)) {
-      const std::string more = Receive(session_, 1);
-      if (more.empty()) break;
-      got += more;
-    }
-    EXPECT_TRUE(got.ends_with(expected))
-        << ::testing::PrintToString(keys) << ": " << ::testing::PrintToString(got);
+    EXPECT_TRUE(AnswerShown(session_, answer)) << ::testing::PrintToString(keys);
   }
 
   Session session_;
@@ -246,9 +233,9 @@ TEST_F(LineEditing, CrLfEndsOneLine) {
   const std::vector<std::string> answers = PipeAnswers({"4", "+8", "*2"});
   ASSERT_EQ(answers.size(), 3U);
   Send(session_, "4\r\n+8\r\n");
-  const std::string expected = "4\r\n" + answers[0] + "\r\n+8\r\n" + answers[1] + "\r\n";
-  EXPECT_EQ(Receive(session_, expected.size()), expected);
   ASSERT_TRUE(WaitUntilBlockedReading(session_));
+  EXPECT_EQ(ScreenNow(session_).Text(), "4\n" + answers[0] + "\n+8\n" + answers[1] + "\n")
+      << DescribeScreen(ScreenNow(session_));
   ExpectAnswer("*2", answers[2]);
 }
 
@@ -281,43 +268,45 @@ TEST(LineEditingKeys, StartNoProgram) {
     EXPECT_EQ(ProcessesBelow(session.pid), std::vector<pid_t>()) << ::testing::PrintToString(line);
   }
   // Still the emacs keys, not vi's: Ctrl-A goes to the start of the line, Ctrl-D deletes there.
-  const std::string answer = "\r\n8 + 16\r\n";
   Send(session, Keys({"x8.", "\x01", "\x04"}));
   ASSERT_TRUE(WaitUntilBlockedReading(session));
-  ReceiveReady(session);
   Send(session, "\r");
-  EXPECT_EQ(Receive(session, answer.size()), answer);
+  EXPECT_TRUE(AnswerShown(session, "8 + 16"));
   Send(session, "\x04");
   EXPECT_EQ(EndInputAndWait(session), 0);
   EXPECT_FALSE(std::filesystem::exists(mark)) << "an editor was started";
   std::filesystem::remove_all(folder);
 }
 
-// Where no UTF-8 locale loads, the editor could not take every byte typed for a character: the
-// terminal is read plainly, and every byte reaches the calculator.
-TEST(LineEditingStart, WithoutUtf8LocaleIsReadPlainly) {
+// The editor loads no locale: where no UTF-8 locale would load, it edits as ever, a character of
+// several bytes as one, and every byte typed reaches the calculator.
+TEST(LineEditingStart, WithoutUtf8LocaleEditsAsEver) {
   if (!EditsLines()) GTEST_SKIP() << kNoEditing;
   if (!PreloadsWork()) GTEST_SKIP() << kNoPreloads;
+  if (!ProcShowsOwnCalls()) GTEST_SKIP() << kEmulated;
   TerminalLaunch launch;
   launch.preloads = {QUAVIX_NO_UTF8_LOCALE};
-  const std::string found = SettingsAsSet(InteractiveSettings());
-  Session session = StartInTerminalWith({}, InteractiveSettings(), "xterm", launch);
+  const std::string found = SettingsAsSet(kFoundSettings);
+  Session session = StartInTerminalWith({}, kFoundSettings, "xterm", launch);
   ASSERT_TRUE(WaitUntilBlockedReading(session));
-  EXPECT_EQ(SettingsOf(session.terminal),
-            SettingsAsSet(PlainReadingSettings(InteractiveSettings())))
-      << "the terminal is read plainly, a key at a time with its own echo";
-  Send(session, "4\xc3\xa9\r");
-  const std::string expected = "4\xc3\xa9\r\nSyntax Error !\r\n";
-  EXPECT_EQ(Receive(session, expected.size()), expected);
+  EXPECT_NE(SettingsOf(session.terminal), SettingsAsSet(PlainReadingSettings(kFoundSettings)))
+      << "the terminal is not read plainly";
+  Send(session, "4\xc3\xa9");
+  ASSERT_TRUE(WaitUntilBlockedReading(session));
+  EXPECT_EQ(ScreenNow(session).Row(0), "4\xc3\xa9");
+  EXPECT_EQ(ScreenNow(session).CursorColumn(), 2);
+  Send(session, "\r");
+  EXPECT_TRUE(AnswerShown(session, "Syntax Error !"));
+  Send(session, Keys({"\xc3\xa9", kBackspace, "4\r"}));
+  EXPECT_TRUE(AnswerShown(session, "4"));
   Send(session, "+8\xc2\x85\r");
-  const std::string c1 = "+8\xc2\x85\r\nSyntax Error !\r\n";
-  EXPECT_EQ(Receive(session, c1.size()), c1);
+  EXPECT_TRUE(AnswerShown(session, "Syntax Error !"));
   EXPECT_TRUE(CtrlDEndsWithTerminalAs(session, found));
 }
 
-// The editor's memory is bounded whatever size the window has or is said to have; where a
-// terminal that tells no size is said to be bigger than any real one, it is read plainly. Each
-// ends as it should, the terminal as found.
+// The editor's memory is bounded whatever size the window has or is said to have; a terminal that
+// tells no size is edited as 80 by 24, whatever COLUMNS and LINES say. Each ends as it should, the
+// terminal as found.
 struct Screen {
   std::string name;
   winsize start;    // the window at the start
@@ -346,22 +335,21 @@ TEST_P(Screens, CostBoundedMemory) {
   const std::string plain = SettingsAsSet(PlainReadingSettings(kFoundSettings));
   EXPECT_EQ(SettingsOf(session.terminal) != plain, screen.edits) << "whether it edits";
   if (screen.resized.ws_col != 0) {
-    ASSERT_EQ(ioctl(session.to_program, TIOCSWINSZ, &screen.resized), 0);
+    ResizeWindow(session, screen.resized);
     Send(session, "+8");
     ASSERT_TRUE(WaitUntilBlockedReading(session));
   } else {
     Send(session, "+8");
   }
   Send(session, "\r");
-  const std::string answer = "\r\n8\r\n";
-  std::string screen_text;
-  while (!screen_text.ends_with(answer)) {
-    const std::string more = Receive(session, 1);
-    if (more.empty()) break;
-    screen_text += more;
+  if (session.screen) {
+    EXPECT_TRUE(AnswerShown(session, "8"));
+  } else {
+    // No screen of that size is kept: the answer is the last row written.
+    ASSERT_TRUE(WaitUntilBlockedReading(session));
+    const std::string written = ReceiveReady(session);
+    EXPECT_TRUE(written.ends_with("\n8\r\n")) << ::testing::PrintToString(written);
   }
-  EXPECT_TRUE(screen_text.ends_with(answer)) << ::testing::PrintToString(screen_text);
-  ASSERT_TRUE(WaitUntilBlockedReading(session));
   EXPECT_TRUE(CtrlDEndsWithTerminalAs(session, found));
 }
 
@@ -377,7 +365,7 @@ INSTANTIATE_TEST_SUITE_P(
                              {0, 0, 0, 0},
                              {},
                              {{"COLUMNS", "30000"}, {"LINES", "30000"}},
-                             false},
+                             true},
                       Screen{"UsualColumnsAndLinesVariables",
                              {0, 0, 0, 0},
                              {},
@@ -386,8 +374,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& param_info) { return param_info.param.name; });
 
 // Under every address-space limit from the least the program reads a pipe with to some megabytes
-// more, the program at a terminal either answers or reports that it is out of memory, and leaves
-// the terminal as found: never a crash.
+// more, the program at a terminal given a line of 64 KiB either answers or reports that it is out
+// of memory, and leaves the terminal as found: never a crash.
 TEST(LineEditingMemory, FailedAllocationIsReported) {
   if (!EditsLines()) GTEST_SKIP() << kNoEditing;
 #ifdef QUAVIX_BUILT_EXE_HAS_SANITIZER
@@ -403,7 +391,8 @@ TEST(LineEditingMemory, FailedAllocationIsReported) {
     least += kStep;
   }
   const std::string found = SettingsAsSet(kFoundSettings);
-  const std::string report = "quavix: cannot allocate memory: out of memory\r\n";
+  const std::string report = "quavix: cannot allocate memory: out of memory\n";
+  const std::string kLine = "4" + std::string((std::size_t{64} << 10) - 1, ' ');
   int answered = 0, reported = 0;
   // Just above the least limit the C++ run time may have found no room at the start for its
   // reserve for exceptions, and then cannot report a failed allocation at all: the limits begin
@@ -415,23 +404,25 @@ TEST(LineEditingMemory, FailedAllocationIsReported) {
     launch.memory_limit = limit;
     Session session = StartInTerminalWith({}, kFoundSettings, "xterm", launch);
     // Started, it waits for a line; else it has ended, and says why.
-    if (WaitUntilBlockedReading(session)) Send(session, "4\r");
-    std::string screen;
-    while (screen.find("4\r\n4\r\n") == std::string::npos && !screen.ends_with(report)) {
-      const std::string more = Receive(session, 1);
-      if (more.empty()) break;
-      screen += more;
-    }
+    if (WaitUntilBlockedReading(session)) SendReceiving(session, kLine + "\r");
+    const auto answered_or_reported = [&](const TerminalScreen& shown) {
+      const std::string text = shown.TextWithScrolledRows();
+      return text.ends_with("\n4\n") || text.ends_with(report);
+    };
+    WaitUntilScreenShows(session, answered_or_reported);
     // Answered, it reads on until Ctrl-D, or reports its memory gone at the next line.
-    if (!screen.ends_with(report) && WaitUntilBlockedReading(session)) Send(session, "\x04");
+    if (!ScreenNow(session).TextWithScrolledRows().ends_with(report) &&
+        WaitUntilBlockedReading(session)) {
+      Send(session, "\x04");
+    }
     Outcome ending;
     EXPECT_TRUE(WaitForEnd(session, ending));
-    screen += ReceiveReady(session);
-    const bool answer = screen.find("4\r\n4\r\n") != std::string::npos;
+    const std::string screen = ScreenNow(session).TextWithScrolledRows();
+    const bool answer = screen.ends_with("\n4\n");
     const bool out_of_memory = screen.ends_with(report);
     EXPECT_EQ(ending.exit_status, out_of_memory ? 1 : 0)
-        << ::testing::PrintToString(screen) << " signal " << ending.signal;
-    EXPECT_TRUE(answer || out_of_memory) << ::testing::PrintToString(screen);
+        << DescribeScreen(ScreenNow(session)) << " signal " << ending.signal;
+    EXPECT_TRUE(answer || out_of_memory) << DescribeScreen(ScreenNow(session));
     EXPECT_EQ(SettingsOf(session.terminal), found);
     (out_of_memory ? reported : answered) += 1;
     EndInputAndWait(session);
@@ -456,9 +447,11 @@ TEST_F(LineEditing, UpAndDownGoThroughTheLinesTyped) {
 
 TEST_F(LineEditing, PastedLinesAreEachAnswered) {
   Send(session_, "4\r+8\r*2\rq\r");
-  const std::string expected = "4\r\n4\r\n+8\r\n4 + 8\r\n*2\r\n2 + 4\r\nq\r\n";
-  EXPECT_EQ(Receive(session_, expected.size(), kPatience), expected);
-  EXPECT_EQ(EndInputAndWait(session_), 0);
+  Outcome ending;
+  EXPECT_TRUE(WaitForEnd(session_, ending));
+  EXPECT_EQ(ending.exit_status, 0);
+  EXPECT_EQ(ScreenNow(session_).Text(), "4\n4\n+8\n4 + 8\n*2\n2 + 4\nq\n");
+  EndInputAndWait(session_);
 }
 
 TEST_F(LineEditing, CtrlDOnAnEmptyLineEnds) {
@@ -473,15 +466,12 @@ TEST(LineEditingStart, LinesTypedAheadAreEachAnswered) {
   if (!EditsLines()) GTEST_SKIP() << kNoEditing;
   Session session = StartInTerminalWith({}, InteractiveSettings(), "xterm");
   Send(session, "4\r+8\r*2\r");
-  std::string screen;
-  while (screen.find("2 + 4\r\n") == std::string::npos) {
-    const std::string more = Receive(session, 1, kPatience);
-    if (more.empty()) break;
-    screen += more;
-  }
-  const std::size_t first = screen.find("\r\n4\r\n");
-  const std::size_t second = screen.find("\r\n4 + 8\r\n");
-  const std::size_t third = screen.find("\r\n2 + 4\r\n");
+  EXPECT_TRUE(WaitUntilScreenShows(session, "2 + 4\n"));
+  // The rows of the screen, a line feed before each.
+  const std::string screen = "\n" + ScreenNow(session).TextWithScrolledRows();
+  const std::size_t first = screen.find("\n4\n");
+  const std::size_t second = screen.find("\n4 + 8\n");
+  const std::size_t third = screen.find("\n2 + 4\n");
   EXPECT_NE(first, std::string::npos) << screen;
   EXPECT_LT(first, second) << screen;
   EXPECT_LT(second, third) << screen;
@@ -490,20 +480,24 @@ TEST(LineEditingStart, LinesTypedAheadAreEachAnswered) {
   EXPECT_EQ(EndInputAndWait(session), 0);
 }
 
-// Where the terminal cannot be edited on, it is read as it comes and the keys reach the
-// calculator as bytes.
-TEST(LineEditingStart, DumbOrUnknownTerminalIsReadPlainly) {
+// Where TERM tells nothing (unset, empty, dumb), the terminal is read plainly: a key's code
+// reaches the calculator as bytes, shown as ^[ and the rest. Any other type, known or not, edits.
+TEST(LineEditingStart, DumbTerminalIsReadPlainly) {
   if (UnderRunner()) GTEST_SKIP() << "a POSIX pseudo-terminal is no console for the runner";
+  if (!ProcShowsOwnCalls()) GTEST_SKIP() << kEmulated;
   std::vector<std::string> terms = {"dumb", "", "no-such-terminal"};
-  if (!EditsLines()) terms.push_back("xterm");  // a build without line editing
   for (const std::string& term : terms) {
+    SCOPED_TRACE("TERM=" + term);
+    const bool edits = EditsLines() && term != "dumb" && !term.empty();
     Session session = StartInTerminalWith({}, InteractiveSettings(), term);
-    Send(session, Keys({"6", kLeft, "1", kEnter}));
-    // The terminal itself echoes the line, escape shown as ^[; the editor would have drawn 16.
-    const std::string expected = "6^[[D1\r\nSyntax Error !\r\n";
-    EXPECT_EQ(Receive(session, expected.size(), kPatience), expected) << "TERM=" << term;
+    ASSERT_TRUE(WaitUntilBlockedReading(session));
+    Send(session, Keys({"6", kLeft, "1"}));
+    ASSERT_TRUE(WaitUntilBlockedReading(session));
+    Send(session, kEnter);
+    EXPECT_TRUE(AnswerShown(session, edits ? "16" : "Syntax Error !"));
+    EXPECT_EQ(ScreenNow(session).Row(0), edits ? "16" : "6^[[D1");
     Send(session, "\x04");
-    EXPECT_EQ(EndInputAndWait(session), 0) << "TERM=" << term;
+    EXPECT_EQ(EndInputAndWait(session), 0);
   }
 }
 
@@ -581,9 +575,7 @@ TEST(LineEditingHangUp, EndsBySighup) {
     Session session = StartInTerminalWith({}, InteractiveSettings(), term);
     ASSERT_TRUE(WaitUntilBlockedReading(session));
     Send(session, "4\r");
-    const std::string answer = "4\r\n4\r\n";
-    EXPECT_EQ(Receive(session, answer.size()), answer);
-    ASSERT_TRUE(WaitUntilBlockedReading(session));
+    EXPECT_TRUE(AnswerShown(session, "4"));
     close(session.to_program);  // the terminal's other side: the terminal hangs up
     session.to_program = session.from_program = -1;
     Outcome ending;
@@ -635,9 +627,8 @@ TEST_P(Suspends, CtrlZStopsAndResumesWithTheLineKept) {
   const bool edits = term != "dumb";
   if (edits && !EditsLines()) GTEST_SKIP() << kNoEditing;
   if (UnderRunner()) GTEST_SKIP() << "a POSIX pseudo-terminal is no console for the runner";
-  termios settings = kFoundSettings;
-  int master = -1, slave = -1, report[2];
-  ASSERT_EQ(openpty(&master, &slave, nullptr, &settings, nullptr), 0);
+  const auto [master, slave] = OpenPseudoTerminal(kFoundSettings);
+  int report[2];
   ASSERT_EQ(pipe(report), 0);
   const pid_t leader = fork();
   ASSERT_GE(leader, 0);
@@ -670,6 +661,7 @@ TEST_P(Suspends, CtrlZStopsAndResumesWithTheLineKept) {
   close(report[0]);
   session.to_program = session.from_program = master;
   session.terminal = slave;
+  session.screen = std::make_shared<TerminalScreen>(24, 80);
   const std::string found = SettingsAsSet(kFoundSettings);
 
   ASSERT_TRUE(WaitUntilBlockedReading(session));
@@ -685,19 +677,23 @@ TEST_P(Suspends, CtrlZStopsAndResumesWithTheLineKept) {
   }
   ASSERT_EQ(StateOf(session.pid), 'T') << "Ctrl-Z did not stop the program";
   EXPECT_EQ(SettingsOf(slave), found) << "the terminal is given back while the program is stopped";
+  // The shell writes meanwhile, and its user types fg.
+  const std::string_view shell = "\r\n[1]+  Stopped  quavix\r\n$ fg\r\n";
+  ASSERT_EQ(write(slave, shell.data(), shell.size()), static_cast<ssize_t>(shell.size()));
 
   ASSERT_EQ(kill(session.pid, SIGCONT), 0);
   ASSERT_TRUE(WaitUntilBlockedReading(session));
-  // The kernel echoes Ctrl-Z as ^Z where the program reads plainly.
-  const std::string redrawn = ReceiveReady(session);
+  const TerminalScreen& screen = ScreenNow(session);
   if (edits) {
-    EXPECT_NE(redrawn.find("+8"), std::string::npos) << "the line is not redrawn";
+    EXPECT_EQ(screen.Row(screen.CursorRow()), "+8")
+        << "the line is not drawn again; " << DescribeScreen(screen);
   }
   EXPECT_EQ(SettingsOf(slave), editing) << "the program has the terminal again, in its one mode";
-  const std::string echo_and_answer = ".\r\n8 + 16\r\n";  // +8. after the resume
   Send(session, ".\r");
-  EXPECT_EQ(Receive(session, echo_and_answer.size(), kPatience), echo_and_answer);
-  ASSERT_TRUE(WaitUntilBlockedReading(session));
+  EXPECT_TRUE(AnswerShown(session, "8 + 16"));  // +8. after the resume
+  if (edits) {
+    EXPECT_EQ(screen.Row(screen.CursorRow() - 2), "+8.");
+  }
   EXPECT_EQ(SettingsOf(slave), editing) << "between lines too";
   Send(session, "q\r");
   int status = 0;

@@ -1,7 +1,6 @@
 // Line editing at a terminal whose window changes its size, and lines longer than the window: each
 // line is kept and answered as through a pipe, and the program never crashes. Also the history's
 // bounds, and its search, with long lines.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -9,7 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <cerrno>
+#include <cctype>
 #include <random>
 #include <sstream>
 #include <string>
@@ -38,38 +37,38 @@ Session StartEditing(winsize window) {
   return StartInTerminalWith({}, InteractiveSettings(), "xterm", launch);
 }
 
-// Sends `bytes` to the program while taking what it writes into `screen`, so that neither side
-// waits for the other however much the program echoes.
+// Sends `bytes` while taking what the program writes into `screen`.
 void SendDraining(Session& session, std::string_view bytes, std::string& screen) {
-  const int flags = fcntl(session.to_program, F_GETFL);
-  fcntl(session.to_program, F_SETFL, flags | O_NONBLOCK);
-  while (!bytes.empty()) {
-    pollfd fd{session.to_program, POLLIN | POLLOUT, 0};
-    if (poll(&fd, 1, static_cast<int>(kPatience.count())) <= 0) break;
-    if ((fd.revents & POLLIN) != 0) screen += ReceiveReady(session);
-    if ((fd.revents & POLLOUT) == 0) continue;
-    const ssize_t n =
-        write(session.to_program, bytes.data(), std::min<std::size_t>(bytes.size(), 512));
-    if (n > 0) {
-      bytes.remove_prefix(static_cast<std::size_t>(n));
-      session.sent += static_cast<std::size_t>(n);
-    } else if (errno != EAGAIN && errno != EINTR) {
-      break;
-    }
-  }
-  fcntl(session.to_program, F_SETFL, flags);
+  screen += SendReceiving(session, bytes);
 }
 
 // Reads what the program writes into `screen` until `answers` have come in their order after
 // `from`, each at the end of a row, each within the patience after the one before; gives where
-// the last one ends, or npos where one did not come. An answer's row holds nothing before it.
+// the last one ends, or npos where one did not come. An answer begins its row: nothing comes
+// between the line feed and the answer but what writes nothing and keeps the cursor at the row's
+// start.
 std::size_t ReceiveAnswers(const Session& session, std::string& screen,
                            const std::vector<std::string>& answers, std::size_t from = 0) {
   const auto answered = [&](const std::string& row, std::size_t start) {
     for (std::size_t found = screen.find(row, start); found != std::string::npos;
          found = screen.find(row, found + 1)) {
+      std::size_t shown = found;
+      while (shown > 0) {
+        // What writes nothing and leaves the cursor at the row's start: a bell, a carriage return,
+        // a move up or down, an erase.
+        if (screen[shown - 1] == '\a' || screen[shown - 1] == '\r') {
+          --shown;
+          continue;
+        }
+        const char last = screen[shown - 1];
+        if (last != 'A' && last != 'B' && last != 'J' && last != 'K') break;
+        std::size_t at = shown - 1;
+        while (at > 0 && std::isdigit(static_cast<unsigned char>(screen[at - 1])) != 0) --at;
+        if (at < 2 || screen[at - 1] != '[' || screen[at - 2] != '\x1b') break;
+        shown = at - 2;
+      }
       const std::size_t row_start = screen.rfind('\n', found);
-      if (row_start != std::string::npos && row_start + 1 >= from && row_start + 1 == found) {
+      if (row_start != std::string::npos && row_start + 1 >= from && row_start + 1 == shown) {
         return found + row.size();
       }
     }
@@ -306,17 +305,28 @@ TEST(LineEditingHistory, IsBoundedInBytes) {
   EXPECT_TRUE(EndsWithStatus0(session));
 }
 
-// Ctrl-R on a line too long for libedit's search, whose time grows with the square of the line's
-// length (minutes here), rings the bell: the key after it goes on the line, and Enter answers at
-// once.
-TEST(LineEditingHistory, NoSearchOnALongLine) {
+// Ctrl-R on a line of 65536 characters searches as on any other, at once and with no bell: it
+// finds the line typed before, and Enter answers that.
+TEST(LineEditingHistory, SearchOnALongLine) {
   if (!EditsLines()) GTEST_SKIP() << kNoEditing;
   if (!ProcShowsOwnCalls()) GTEST_SKIP() << kEmulated;
   Session session = StartEditing({24, 80, 0, 0});
   ASSERT_TRUE(WaitUntilBlockedReading(session)) << "the program did not start";
   std::string screen;
-  SendDraining(session, LongCommand("+", 65536) + "\x12" + "8\r", screen);
-  EXPECT_NE(ReceiveAnswers(session, screen, {"8"}), std::string::npos);
+  SendDraining(session, "+8\r", screen);
+  std::size_t from = ReceiveAnswers(session, screen, {"8"});
+  ASSERT_NE(from, std::string::npos);
+  SendDraining(session, LongCommand("4", 65536), screen);
+  ASSERT_TRUE(WaitUntilBlockedReading(session)) << "the line was not taken";
+  ReceiveReady(session);
+  const int bells = session.screen->Bells();
+  SendDraining(session, "\x12+", screen);
+  ASSERT_TRUE(WaitUntilBlockedReading(session)) << "the search did not end";
+  EXPECT_EQ(ScreenNow(session).Bells(), bells) << "the search rang the bell";
+  SendDraining(session, "\r", screen);
+  const std::vector<std::string> answers = PipeAnswers("+8\n+8\n");
+  ASSERT_EQ(answers.size(), 2U);
+  EXPECT_NE(ReceiveAnswers(session, screen, {answers[1]}, from), std::string::npos);
   EXPECT_TRUE(EndsWithStatus0(session));
 }
 
@@ -343,8 +353,8 @@ TEST(LineEditingHistory, SearchFindsOnlyTheLinesKept) {
     ASSERT_NE(from, std::string::npos) << "line " << i + 1;
   }
   // A search for the dot, which only the first line has, finds none, and Enter answers the line
-  // as typed: 8.
-  Send(session, "8\x12\\.\r");
+  // as typed: 8. The dot is a character like any other.
+  Send(session, "8\x12.\r");
   EXPECT_NE(ReceiveAnswers(session, screen, {answers.back()}, from), std::string::npos);
   EXPECT_TRUE(EndsWithStatus0(session));
 }

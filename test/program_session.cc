@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -312,8 +311,26 @@ Outcome RunCommand(const std::vector<std::string>& command, std::string_view inp
   return Finish(session, in.kind == Stream::kPipe ? input : std::string_view());
 }
 
+PseudoTerminal OpenPseudoTerminal(const termios& settings, winsize window) {
+  PseudoTerminal terminal;
+  terminal.master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (terminal.master < 0 || grantpt(terminal.master) != 0 || unlockpt(terminal.master) != 0) {
+    Fail("posix_openpt");
+  }
+  terminal.slave = open(ptsname(terminal.master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (terminal.slave < 0) Fail("open of a pseudo-terminal");
+  if (tcsetattr(terminal.slave, TCSANOW, &settings) != 0) Fail("tcsetattr");
+  if (ioctl(terminal.master, TIOCSWINSZ, &window) != 0) Fail("TIOCSWINSZ");
+  return terminal;
+}
+
+termios RawSettings() {
+  termios settings = InteractiveSettings();
+  cfmakeraw(&settings);
+  return settings;
+}
+
 Session StartInTerminal(const std::vector<std::string>& args) {
-  int master = -1;
   termios settings{};
   cfmakeraw(&settings);
   // A line-by-line terminal without echo, so that the screen holds only the program's answers.
@@ -323,16 +340,11 @@ Session StartInTerminal(const std::vector<std::string>& args) {
   settings.c_cflag = CS8 | CREAD;
   settings.c_cc[VEOF] = 4;
   settings.c_cc[VMIN] = 1;
-  Session session;
-  session.pid = forkpty(&master, nullptr, &settings, nullptr);
-  if (session.pid < 0) Fail("forkpty");
-  if (session.pid == 0) {
-    // A terminal that can do nothing but lines, whatever the tests were started from.
-    setenv("TERM", "dumb", 1);
-    Exec(ProgramCommand(args));
-  }
-  session.to_program = master;
-  session.from_program = master;
+  // A terminal that can do nothing but lines, whatever the tests were started from.
+  Session session = StartInTerminalWith(args, settings, "dumb");
+  // Its input is counted on the program's side as a runner's console takes it, not held here.
+  close(session.terminal);
+  session.terminal = -1;
   return session;
 }
 
@@ -361,7 +373,8 @@ termios FoundSettings() {
 
 termios PlainReadingSettings(const termios& found) {
   termios settings = found;
-  settings.c_lflag &= ~static_cast<tcflag_t>(ICANON);
+  settings.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+  settings.c_iflag &= ~static_cast<tcflag_t>(ICRNL);
   settings.c_cc[VMIN] = 1;
   settings.c_cc[VTIME] = 0;
   return settings;
@@ -383,12 +396,10 @@ std::string SettingsOf(int fd) {
 }
 
 std::string SettingsAsSet(const termios& settings) {
-  int master = -1, slave = -1;
-  termios copy = settings;
-  if (openpty(&master, &slave, nullptr, &copy, nullptr) != 0) return "openpty failed";
-  const std::string described = SettingsOf(slave);
-  close(master);
-  close(slave);
+  const PseudoTerminal terminal = OpenPseudoTerminal(settings);
+  const std::string described = SettingsOf(terminal.slave);
+  close(terminal.master);
+  close(terminal.slave);
   return described;
 }
 
@@ -402,12 +413,12 @@ Session StartInTerminalWith(const std::vector<std::string>& args, const termios&
 Session StartInTerminalWith(const std::vector<std::string>& args, const termios& settings,
                             const std::string& term, const TerminalLaunch& launch) {
   const bool output_terminal = launch.output_terminal;
-  termios copy = settings;
-  winsize size = launch.window;
-  int master = -1, slave = -1, out_master = -1, out_slave = -1, errors[2] = {-1, -1};
-  if (openpty(&master, &slave, nullptr, &copy, &size) != 0) Fail("openpty");
+  const auto [master, slave] = OpenPseudoTerminal(settings, launch.window);
+  int out_master = -1, out_slave = -1, errors[2] = {-1, -1};
   if (output_terminal) {
-    if (openpty(&out_master, &out_slave, nullptr, &copy, &size) != 0) Fail("openpty");
+    const PseudoTerminal output = OpenPseudoTerminal(settings, launch.window);
+    out_master = output.master;
+    out_slave = output.slave;
     if (pipe(errors) != 0) Fail("pipe");
   }
   Session session;
@@ -443,6 +454,12 @@ Session StartInTerminalWith(const std::vector<std::string>& args, const termios&
     session.from_program = out_master;
     session.errors = errors[0];
   }
+  // A terminal that tells no size is taken to be 80 by 24.
+  const int rows = launch.window.ws_row != 0 ? launch.window.ws_row : 24;
+  const int columns = launch.window.ws_col != 0 ? launch.window.ws_col : 80;
+  if (rows <= kLargestScreen && columns <= kLargestScreen) {
+    session.screen = std::make_shared<TerminalScreen>(rows, columns);
+  }
   return session;
 }
 
@@ -454,6 +471,28 @@ void Send(Session& session, std::string_view bytes) {
     bytes.remove_prefix(static_cast<std::size_t>(n));
     session.sent += static_cast<std::size_t>(n);
   }
+}
+
+std::string SendReceiving(Session& session, std::string_view bytes) {
+  std::string received;
+  const int flags = fcntl(session.to_program, F_GETFL);
+  fcntl(session.to_program, F_SETFL, flags | O_NONBLOCK);
+  while (!bytes.empty()) {
+    pollfd fd{session.to_program, POLLIN | POLLOUT, 0};
+    if (poll(&fd, 1, static_cast<int>(kPatience.count())) <= 0) break;
+    if ((fd.revents & POLLIN) != 0) received += ReceiveReady(session);
+    if ((fd.revents & POLLOUT) == 0) continue;
+    const ssize_t n =
+        write(session.to_program, bytes.data(), std::min<std::size_t>(bytes.size(), 4096));
+    if (n > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+      session.sent += static_cast<std::size_t>(n);
+    } else if (errno != EAGAIN && errno != EINTR) {
+      break;
+    }
+  }
+  fcntl(session.to_program, F_SETFL, flags);
+  return received;
 }
 
 std::string Receive(const Session& session, std::size_t count, std::chrono::milliseconds timeout) {
@@ -473,10 +512,15 @@ std::string Receive(const Session& session, std::size_t count, std::chrono::mill
     if (n <= 0) break;  // the program has gone (a terminal reports EIO then)
     received.append(buffer, static_cast<std::size_t>(n));
   }
+  if (session.screen) session.screen->Feed(received);
   return received;
 }
 
-std::string ReceiveReady(const Session& session) { return ReadReady(session.from_program); }
+std::string ReceiveReady(const Session& session) {
+  std::string received = ReadReady(session.from_program);
+  if (session.screen) session.screen->Feed(received);
+  return received;
+}
 
 std::string ReadReady(int fd) {
   std::string received;
@@ -495,7 +539,69 @@ std::string ReadReady(int fd) {
 std::string ReceiveErrors(const Session& session, std::chrono::milliseconds timeout) {
   Session errors = session;
   errors.from_program = session.errors;
+  errors.screen = nullptr;
   return Receive(errors, std::string::npos, timeout);
+}
+
+const TerminalScreen& ScreenNow(const Session& session) {
+  if (!session.screen) throw std::logic_error("a session without a screen");
+  ReceiveReady(session);
+  return *session.screen;
+}
+
+std::string DescribeScreen(const TerminalScreen& screen) {
+  std::string text = "the screen (" + std::to_string(screen.Rows()) + " x " +
+                     std::to_string(screen.Columns()) + "):\n";
+  int last = screen.Rows() - 1;
+  while (last > screen.CursorRow() && screen.Row(last).empty()) --last;
+  for (int row = 0; row <= last; ++row) {
+    text += std::to_string(row) + "\t|" + screen.Row(row) + "|\n";
+  }
+  return text + "cursor at row " + std::to_string(screen.CursorRow()) + ", column " +
+         std::to_string(screen.CursorColumn()) + "; " + std::to_string(screen.Bells()) + " bells";
+}
+
+::testing::AssertionResult WaitUntilScreenShows(
+    const Session& session, const std::function<bool(const TerminalScreen&)>& shows,
+    std::chrono::milliseconds timeout) {
+  const TerminalScreen& screen = ScreenNow(session);
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!shows(screen)) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0 || Receive(session, 1, left).empty()) {
+      ReceiveReady(session);
+      if (shows(screen)) break;
+      return ::testing::AssertionFailure() << DescribeScreen(screen);
+    }
+    ReceiveReady(session);
+  }
+  return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult WaitUntilScreenShows(const Session& session, std::string_view text,
+                                                std::chrono::milliseconds timeout) {
+  const ::testing::AssertionResult shown = WaitUntilScreenShows(
+      session,
+      [&](const TerminalScreen& screen) {
+        return screen.TextWithScrolledRows().find(text) != std::string::npos;
+      },
+      timeout);
+  if (shown) return shown;
+  return ::testing::AssertionFailure() << "not shown: " << ::testing::PrintToString(text) << "\n"
+                                       << shown.message();
+}
+
+void ResizeWindow(Session& session, winsize window) {
+  if (session.screen) {
+    ReceiveReady(session);
+    if (window.ws_row > kLargestScreen || window.ws_col > kLargestScreen) {
+      session.screen = nullptr;
+    } else {
+      session.screen->Resize(std::max<int>(window.ws_row, 1), std::max<int>(window.ws_col, 1));
+    }
+  }
+  if (ioctl(session.to_program, TIOCSWINSZ, &window) != 0) Fail("TIOCSWINSZ");
 }
 
 namespace {
@@ -707,7 +813,9 @@ int Unread(int fd) {
   return ioctl(fd, FIONREAD, &count) == 0 ? count : -1;
 }
 
-::testing::AssertionResult WaitUntilBlockedReading(Session& session, int pending) {
+namespace {
+
+::testing::AssertionResult WaitBlockedReading(Session& session, int pending, bool receive) {
   int terminal = -1;
   if (pending < 0 && session.terminal >= 0) {
     pending = session.terminal;
@@ -733,12 +841,29 @@ int Unread(int fd) {
         ended.si_pid == session.pid) {
       break;
     }
+    if (receive) ReceiveReady(session);
     std::this_thread::sleep_for(std::chrono::milliseconds(1));  // only the pace of the polling
   }
   if (terminal >= 0) close(terminal);
   if (blocked) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure()
          << "the program did not come to wait for input (" << unread << " bytes unread)";
+}
+
+}  // namespace
+
+::testing::AssertionResult WaitUntilBlockedReading(Session& session, int pending) {
+  return WaitBlockedReading(session, pending, false);
+}
+
+::testing::AssertionResult WaitUntilBlockedReadingWhileReceiving(
+    Session& session, std::chrono::milliseconds patience) {
+  const auto deadline = std::chrono::steady_clock::now() + patience;
+  ::testing::AssertionResult blocked = WaitBlockedReading(session, -1, true);
+  while (!blocked && std::chrono::steady_clock::now() < deadline) {
+    blocked = WaitBlockedReading(session, -1, true);
+  }
+  return blocked;
 }
 
 namespace {
@@ -854,6 +979,19 @@ bool WaitUntilEnded(pid_t pid, std::chrono::milliseconds timeout) {
   if (ended) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure()
          << "the program still ran " << timeout.count() << " ms later, and was killed";
+}
+
+::testing::AssertionResult AnswerShown(Session& session, std::string_view answer) {
+  if (::testing::AssertionResult waits = WaitUntilBlockedReading(session); !waits) return waits;
+  const TerminalScreen& screen = ScreenNow(session);
+  const int row = screen.CursorRow();
+  const std::vector<std::string>& scrolled = screen.ScrolledRows();
+  const std::string above = row > 0            ? screen.Row(row - 1)
+                            : scrolled.empty() ? std::string()
+                                               : scrolled.back();
+  if (above == answer && screen.CursorColumn() == 0) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "no answer " << ::testing::PrintToString(answer)
+                                       << " above the cursor; " << DescribeScreen(screen);
 }
 
 ::testing::AssertionResult CtrlDEndsWithTerminalAs(Session& session, const std::string& found) {

@@ -14,12 +14,16 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "terminal_screen.h"
 
 namespace quavix::testing {
 
@@ -125,7 +129,20 @@ struct Session {
   int terminal = -1;         // the program's side of its input terminal, held open to look at it
   std::size_t sent = 0;      // bytes sent to its standard input
   long long read_base = -1;  // bytes it had read when first found waiting with none sent
+  // What its terminal shows: every byte received from a terminal session goes through it.
+  std::shared_ptr<TerminalScreen> screen;
 };
+
+// A pseudo-terminal: `master` is the side a terminal emulator holds, `slave` the program's; neither
+// is anyone's controlling terminal yet. The one place where the tests open a terminal.
+struct PseudoTerminal {
+  int master = -1;
+  int slave = -1;
+};
+PseudoTerminal OpenPseudoTerminal(const termios& settings, winsize window = {24, 80, 0, 0});
+
+// Settings that pass every byte through unchanged.
+termios RawSettings();
 
 Session StartWithPipes(const std::vector<std::string>& args, Stream in = {}, Stream out = {},
                        std::size_t memory_limit = 0, Stream err = {});
@@ -135,8 +152,8 @@ Session StartInTerminal(const std::vector<std::string>& args);
 // The settings of an interactive terminal as a shell leaves them: echo, lines, signal keys.
 termios InteractiveSettings();
 
-// The settings that the program reads a terminal found with `found` in where it reads it plainly:
-// a key at a time, with the kernel's echo and every other setting kept.
+// The settings that the program reads a person's terminal found with `found` in where it reads it
+// plainly: a key at a time, echoed by the program, CR kept as it comes, every other setting kept.
 termios PlainReadingSettings(const termios& found);
 
 // Interactive settings with two flags that the editor's own modes clear, so that a terminal not
@@ -151,9 +168,13 @@ std::string SettingsAsSet(const termios& settings);
 
 // Starts the program on a pseudo-terminal with `settings`, 80 by 24, with TERM set to `term`
 // (unset when empty), as a user's shell would. With `output_terminal` its standard output is a
-// second pseudo-terminal (`from_program`) and its standard error a pipe.
+// second pseudo-terminal (`from_program`) and its standard error a pipe. The session's screen is
+// the window's size (80 by 24 where the terminal tells no size), where that is at most
+// kLargestScreen on each side: no test looks at the screen of a bigger one.
 Session StartInTerminalWith(const std::vector<std::string>& args, const termios& settings,
                             const std::string& term, bool output_terminal = false);
+
+inline constexpr int kLargestScreen = 1000;
 
 // What else a terminal session may be started with.
 struct TerminalLaunch {
@@ -172,6 +193,10 @@ std::vector<pid_t> ProcessesBelow(pid_t root);
 
 void Send(Session& session, std::string_view bytes);
 
+// Sends `bytes` to a terminal session while receiving what the program writes meanwhile, so that
+// neither side waits for the other however much the program echoes; gives what was received.
+std::string SendReceiving(Session& session, std::string_view bytes);
+
 // Reads what the program writes until `count` bytes have come or `timeout` has passed.
 std::string Receive(const Session& session, std::size_t count,
                     std::chrono::milliseconds timeout = kPatience);
@@ -185,6 +210,28 @@ std::string ReadReady(int fd);
 // Reads the program's standard error until it closes or `timeout` has passed.
 std::string ReceiveErrors(const Session& session, std::chrono::milliseconds timeout = kPatience);
 
+// The screen of a terminal session, brought up to date with what the program has written so far.
+const TerminalScreen& ScreenNow(const Session& session);
+
+// A screen in words, for a failure message: its rows with their numbers, the cursor, the bells.
+std::string DescribeScreen(const TerminalScreen& screen);
+
+// Waits until the screen shows what `shows` looks for, reading what the program writes, for at
+// most `timeout`; the failure shows the screen.
+::testing::AssertionResult WaitUntilScreenShows(
+    const Session& session, const std::function<bool(const TerminalScreen&)>& shows,
+    std::chrono::milliseconds timeout = kPatience);
+
+// Waits until the screen shows `text` (rows each ended by '\n', as TerminalScreen::Text gives
+// them) somewhere, scrolled off or in the window.
+::testing::AssertionResult WaitUntilScreenShows(const Session& session, std::string_view text,
+                                                std::chrono::milliseconds timeout = kPatience);
+
+// The window made another size, as a user drags it: the screen takes what the program wrote
+// before, then the new size, and then the terminal tells the program (SIGWINCH). A window bigger
+// than kLargestScreen leaves the session without a screen.
+void ResizeWindow(Session& session, winsize window);
+
 // Waits until the program has taken every byte sent to it and waits for more: no input is left
 // unread (FIONREAD on `pending`) while some thread of the program, or of a process it started, is
 // blocked in a read of its standard input, or in a poll or select that waits for it to be readable.
@@ -196,6 +243,12 @@ std::string ReceiveErrors(const Session& session, std::chrono::milliseconds time
 // brings before it relies on this. A session started by StartInTerminalWith counts, besides, the
 // bytes the program has read against those sent, which holds for every byte at once.
 ::testing::AssertionResult WaitUntilBlockedReading(Session& session, int pending = -1);
+
+// As WaitUntilBlockedReading, for a program that has much to write meanwhile, such as the echo of
+// a paste, for at most `patience`: what it writes is received (into the screen of a terminal
+// session), so that it never waits for its output to be read.
+::testing::AssertionResult WaitUntilBlockedReadingWhileReceiving(
+    Session& session, std::chrono::milliseconds patience = kPatience);
 
 // The text of /proc/PID/`name` (such as "status"); empty when it cannot be read. For what no
 // outcome of the program can show.
@@ -240,6 +293,10 @@ bool WaitUntilEnded(pid_t pid, std::chrono::milliseconds timeout = kPatience);
 // closes them.
 ::testing::AssertionResult WaitForEnd(Session& session, Outcome& ending,
                                       std::chrono::milliseconds timeout = kPatience);
+
+// After a line's Enter: waits until the program has answered it and waits for more, and whether
+// the screen then shows `answer` on the row above the cursor, which is at the start of its row.
+::testing::AssertionResult AnswerShown(Session& session, std::string_view answer);
 
 // Types Ctrl-D on the program's terminal, at an empty line: the program must then end with status
 // 0 and leave the terminal's settings reading `found` (as SettingsOf gives them).

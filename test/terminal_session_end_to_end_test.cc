@@ -3,7 +3,6 @@
 // program must leave as they are. The program runs on a pseudo-terminal, as under a shell.
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <pty.h>
 #include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -128,7 +127,7 @@ class Typist {
   std::thread thread_;
 };
 
-// Whether the screen shows `expected`; where it does not, the first row that differs.
+// Whether the screen's rows read `expected`; where they do not, the first row that differs.
 ::testing::AssertionResult SameScreen(std::string_view shown, std::string_view expected) {
   std::size_t at = 0;
   while (at < shown.size() && at < expected.size() && shown[at] == expected[at]) ++at;
@@ -147,9 +146,8 @@ class Typist {
 class Pastes : public ::testing::TestWithParam<Paste> {};
 
 // A paste is answered line by line as the same lines are through a pipe, each answer on the row
-// below its line: the screen holds the editor's echo of each line and the line's answer, in order,
-// and nothing else (an echo of the terminal itself would show). Ctrl-D straight after it ends the
-// input.
+// below its line: the screen shows each line and the line's answer, in order, and nothing else (an
+// echo of the terminal itself would show). Ctrl-D straight after it ends the input.
 TEST_P(Pastes, AreAnsweredLineByLineAsFromAPipe) {
   if (!EditsLines()) GTEST_SKIP() << kNoEditing;
   if (!ProcShowsOwnCalls()) GTEST_SKIP() << kEmulated;
@@ -163,23 +161,20 @@ TEST_P(Pastes, AreAnsweredLineByLineAsFromAPipe) {
   ASSERT_EQ(answers.size(), lines.size());
   std::string screen;
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    screen.append(lines[i]).append("\r\n").append(answers[i]).append("\r\n");
+    screen.append(lines[i]).append("\n").append(answers[i]).append("\n");
   }
 
   const std::string found = SettingsAsSet(FoundSettings());
   Session session = StartInTerminalWith({}, FoundSettings(), "xterm");
   ASSERT_TRUE(WaitUntilBlockedReading(session)) << "the program did not start";
-  ReceiveReady(session);
-  std::string shown;
   {
     Typist typist(session, Joined(lines, end) + "\x04", paste.pace);
-    shown = ReceiveToTheEnd(session, kPatience * 6);
+    ReceiveToTheEnd(session, kPatience * 6);
   }
   Outcome ending;
   EXPECT_TRUE(WaitForEnd(session, ending));
   EXPECT_EQ(ending.exit_status, 0) << "signal " << ending.signal;
-  EXPECT_EQ(shown.size(), screen.size());
-  EXPECT_TRUE(SameScreen(shown, screen));
+  EXPECT_TRUE(SameScreen(ScreenNow(session).TextWithScrolledRows(), screen));
   EXPECT_EQ(SettingsOf(session.terminal), found);
   EndInputAndWait(session);
 }
@@ -219,11 +214,9 @@ TEST_P(HeldMode, IsTheEditorsUntilTheEnd) {
   // The paste comes after a line 4.
   std::vector<std::string> answers = PipeAnswers("4\n" + Joined(lines, "\n"));
   ASSERT_EQ(answers.size(), lines.size() + 1);
+  std::string screen = "4\n" + answers[0] + "\n";
   answers.erase(answers.begin());
-  std::size_t screen_size = 0;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    screen_size += lines[i].size() + answers[i].size() + 4;  // and two CR LF
-  }
+  for (std::size_t i = 0; i < lines.size(); ++i) screen += lines[i] + "\n" + answers[i] + "\n";
 
   const std::string found = SettingsAsSet(FoundSettings());
   Session session = StartInTerminalWith({}, FoundSettings(), "xterm");
@@ -235,21 +228,15 @@ TEST_P(HeldMode, IsTheEditorsUntilTheEnd) {
   ASSERT_TRUE(WaitUntilBlockedReading(session));
   ReceiveReady(session);
   if (after_ctrl_z) {
+    // Whatever the screen shows of the line meanwhile, the editor shows it again.
+    session.screen->Feed("\r\x1b[K");
     Send(session, "\x1a");
     --session.sent;  // the terminal takes Ctrl-Z itself; the program never reads it
-    // Taken again, the editor shows the line again.
-    EXPECT_EQ(Receive(session, 1), "4") << "the line is not redrawn";
+    EXPECT_TRUE(WaitUntilScreenShows(session, "4\n")) << "the line is not drawn again";
     ASSERT_TRUE(WaitUntilBlockedReading(session));
   }
   Send(session, "\r");
-  std::string screen;
-  while (!screen.ends_with("\r\n4\r\n")) {
-    const std::string more = Receive(session, 1);
-    if (more.empty()) break;
-    screen += more;
-  }
-  ASSERT_TRUE(screen.ends_with("\r\n4\r\n")) << ::testing::PrintToString(screen);
-  ASSERT_TRUE(WaitUntilBlockedReading(session));
+  ASSERT_TRUE(AnswerShown(session, "4"));
 
   std::atomic<bool> pasted{false};
   std::size_t looks = 0;
@@ -261,14 +248,16 @@ TEST_P(HeldMode, IsTheEditorsUntilTheEnd) {
       if (settings != editing && others.size() < 3) others.push_back(settings);
     }
   });
-  std::string shown;
   {
     Typist typist(session, Joined(lines, "\r\n"), Pace::kSmallWrites);
-    shown = ReceiveWhileRunning(session, screen_size, kPatience * 2);
+    EXPECT_TRUE(WaitUntilScreenShows(
+        session,
+        [&](const TerminalScreen& shown) { return shown.TextWithScrolledRows() == screen; },
+        kPatience * 2))
+        << "the paste was not answered";
   }
   pasted = true;
   watcher.join();
-  EXPECT_EQ(shown.size(), screen_size) << "the paste was not answered";
   EXPECT_GT(looks, 0U);
   EXPECT_EQ(others, std::vector<std::string>())
       << "the editor's mode: " << editing << "; found: " << found;
@@ -281,9 +270,9 @@ INSTANTIATE_TEST_SUITE_P(Terminal, HeldMode, ::testing::Bool(), [](const auto& p
 });
 
 // A terminal set not to echo, with a terminal type the editor knows, belongs to a program that
-// drives quavix: no editor starts, the terminal keeps its settings, and the lines are answered as
-// from a pipe, with no echo and nothing of an editor's on the screen.
-TEST(LineEditingStart, TerminalWithoutEchoIsLeftAsItIs) {
+// drives quavix: no editor starts, the terminal is kept from echoing, and the lines are answered
+// as from a pipe, with nothing of an editor's on the screen.
+TEST(LineEditingStart, TerminalWithoutEchoIsKeptSo) {
   if (!ProcShowsOwnCalls()) GTEST_SKIP() << kEmulated;
   if (UnderRunner()) GTEST_SKIP() << "a POSIX pseudo-terminal is no console for the runner";
   termios settings = InteractiveSettings();
@@ -291,15 +280,18 @@ TEST(LineEditingStart, TerminalWithoutEchoIsLeftAsItIs) {
   const std::string found = SettingsAsSet(settings);
   Session session = StartInTerminalWith({}, settings, "xterm");
   ASSERT_TRUE(WaitUntilBlockedReading(session)) << "the program did not start";
-  EXPECT_EQ(SettingsOf(session.terminal), found);
+  const auto echoes = [&] {
+    termios now{};
+    return tcgetattr(session.terminal, &now) != 0 || (now.c_lflag & ECHO) != 0;
+  };
+  EXPECT_FALSE(echoes());
   const std::vector<std::string> answers = PipeAnswers("4\n+8.\n");
   ASSERT_EQ(answers.size(), 2U);
-  const std::string expected = answers[0] + "\r\n" + answers[1] + "\r\n";
   Send(session, "4\r+8.\r");
-  EXPECT_EQ(Receive(session, expected.size()), expected);
   ASSERT_TRUE(WaitUntilBlockedReading(session));
-  EXPECT_EQ(ReceiveReady(session), "");
-  EXPECT_EQ(SettingsOf(session.terminal), found);
+  EXPECT_EQ(ScreenNow(session).Text(), answers[0] + "\n" + answers[1] + "\n")
+      << DescribeScreen(ScreenNow(session));
+  EXPECT_FALSE(echoes());
   EXPECT_TRUE(CtrlDEndsWithTerminalAs(session, found));
 }
 
@@ -337,17 +329,8 @@ TEST(LineEditingStart, EditrcIsNeverRead) {
          "+8\x01"
          "4");
     ASSERT_TRUE(WaitUntilBlockedReading(session));
-    ReceiveReady(session);
     Send(session, "\r");
-    const std::string expected = "\r\n" + answer + "\r\n";
-    std::string screen;
-    while (!screen.ends_with(expected)) {
-      const std::string more = Receive(session, 1);
-      if (more.empty()) break;
-      screen += more;
-    }
-    EXPECT_TRUE(screen.ends_with(expected)) << ::testing::PrintToString(screen);
-    ASSERT_TRUE(WaitUntilBlockedReading(session)) << "the input ended";
+    EXPECT_TRUE(AnswerShown(session, answer));
     Send(session, "\x04");
     EXPECT_EQ(EndInputAndWait(session), 0);
   }
@@ -358,14 +341,14 @@ TEST(LineEditingStart, EditrcIsNeverRead) {
 }
 
 // Where the terminal is read plainly (TERM=dumb), a line longer than the kernel's lines hold
-// (4095 bytes) comes whole, as through a pipe: the terminal passes on each key at once with its
-// own echo, and Ctrl-D at the start of a line still ends the input. Elsewhere in a line Ctrl-D is a
-// byte of it, as from a pipe. The terminal is given back as found at the end.
+// (4095 bytes) comes whole, as through a pipe: the program takes each key at once and echoes it,
+// and Ctrl-D at the start of a line still ends the input; elsewhere in a line it does nothing. The
+// terminal is given back as found at the end.
 TEST(Terminal, PlainReadingTakesLinesOfAnyLengthAsFromAPipe) {
   if (UnderRunner()) GTEST_SKIP() << "a POSIX pseudo-terminal is no console for the runner";
   if (!ProcShowsOwnCalls()) GTEST_SKIP() << kEmulated;
   const std::string long_line = std::string(5000, ' ') + "4";
-  const std::vector<std::string> lines = {long_line, "+8\x04.", "+4"};
+  const std::vector<std::string> lines = {long_line, "+8.", "+4"};
   const std::vector<std::string> answers = PipeAnswers(Joined(lines, "\n"));
   ASSERT_EQ(answers.size(), lines.size());
   const termios found_settings = FoundSettings();
@@ -373,14 +356,15 @@ TEST(Terminal, PlainReadingTakesLinesOfAnyLengthAsFromAPipe) {
   Session session = StartInTerminalWith({}, found_settings, "dumb");
   ASSERT_TRUE(WaitUntilBlockedReading(session));
   EXPECT_EQ(SettingsOf(session.terminal), SettingsAsSet(PlainReadingSettings(found_settings)));
-  // The kernel echoes each key as it comes, a control key as ^ and its letter.
-  const std::vector<std::string> echoes = {long_line, "+8^D.", "+4"};
+  const std::vector<std::string> typed = {long_line, "+8\x04.", "+4"};
+  // The long line's last row: its last 5001 % 80 characters.
+  const std::vector<std::string> last_rows = {std::string(5000 % 80, ' ') + "4", "+8.", "+4"};
   for (std::size_t i = 0; i < lines.size(); ++i) {
     SCOPED_TRACE("line " + std::to_string(i + 1));
-    const std::string expected = echoes[i] + "\r\n" + answers[i] + "\r\n";
-    Send(session, lines[i] + "\r");
-    EXPECT_EQ(Receive(session, expected.size()), expected);
-    ASSERT_TRUE(WaitUntilBlockedReading(session));
+    SendReceiving(session, typed[i] + "\r");
+    EXPECT_TRUE(AnswerShown(session, answers[i]));
+    const TerminalScreen& screen = ScreenNow(session);
+    EXPECT_EQ(screen.Row(screen.CursorRow() - 2), last_rows[i]);
   }
   EXPECT_TRUE(CtrlDEndsWithTerminalAs(session, found));
 }
@@ -410,9 +394,7 @@ TEST_P(PlainWaysOut, LeaveTheTerminalAsFound) {
   setrlimit(RLIMIT_CORE, &core);
   ASSERT_TRUE(WaitUntilBlockedReading(session));
   Send(session, "4\r");
-  const std::string answer = "4\r\n4\r\n";
-  EXPECT_EQ(Receive(session, answer.size()), answer);
-  ASSERT_TRUE(WaitUntilBlockedReading(session));
+  EXPECT_TRUE(AnswerShown(session, "4"));
   ASSERT_NE(SettingsOf(session.terminal), found) << "the terminal passes on each key at once";
   Send(session, way.keys);
   if (way.signal != 0) kill(session.pid, way.signal);

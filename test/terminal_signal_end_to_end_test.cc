@@ -3,7 +3,6 @@
 // shell. Each case looks at how the program ended, what arrived and the terminal's settings.
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -96,9 +95,8 @@ TEST_P(BlockedWritingToATerminal, EndsAtOnceByTheSignal) {
       ("quavix-blocked-write-" + std::to_string(getpid()) + "-" + row.name);
   if (row.input_is_file) std::ofstream(input_path, std::ios::binary) << input;
 
-  termios settings = InteractiveSettings();
-  int master = -1, slave = -1, feed[2] = {-1, -1};
-  ASSERT_EQ(openpty(&master, &slave, nullptr, &settings, nullptr), 0);
+  const auto [master, slave] = OpenPseudoTerminal(InteractiveSettings());
+  int feed[2] = {-1, -1};
   ASSERT_EQ(pipe(feed), 0);
   if (row.jam == Jam::kStopped) {
     ASSERT_EQ(tcflow(slave, TCOOFF), 0);
@@ -184,10 +182,8 @@ class JobControl : public ::testing::Test {
   // Starts the leader and the program below it, with `ignored` set to be ignored before the
   // program starts, as `(trap '' TSTP; exec quavix)` does.
   void Start(std::vector<int> ignored = {}) {
-    termios settings = found_settings_;
-    winsize size{24, 80, 0, 0};
-    int master = -1, slave = -1, orders[2], replies[2];
-    ASSERT_EQ(openpty(&master, &slave, nullptr, &settings, &size), 0);
+    const auto [master, slave] = OpenPseudoTerminal(found_settings_);
+    int orders[2], replies[2];
     ASSERT_EQ(pipe(orders), 0);
     ASSERT_EQ(pipe(replies), 0);
     leader_ = fork();
@@ -222,6 +218,7 @@ class JobControl : public ::testing::Test {
     job_.pid = *job;
     job_.to_program = job_.from_program = master;
     job_.terminal = slave;
+    job_.screen = std::make_shared<TerminalScreen>(24, 80);
     ASSERT_TRUE(WaitUntilBlockedReading(job_)) << "the program did not start";
     ASSERT_NE(SettingsOf(slave), found_) << "the editor has the terminal in its own mode";
     ReceiveReady(job_);
@@ -287,20 +284,12 @@ class JobControl : public ::testing::Test {
     ReceiveReady(job_);
   }
 
-  // Types `keys` and Enter at the editor: the program answers with `answer` on the next line. The
-  // editor's echo of the keys may still be on its way through the terminal when Enter is typed, so
-  // what comes is read until it ends with the answer.
+  // Types `keys` and Enter at the editor: the program answers with `answer` on the next row.
   void ExpectAnswer(std::string_view keys, std::string_view answer) {
     Send(job_, keys);
     ASSERT_TRUE(WaitUntilBlockedReading(job_)) << "keys not taken";
     Send(job_, "\r");
-    const std::string expected = "\r\n" + std::string(answer) + "\r\n";
-    std::string got;
-    const auto deadline = std::chrono::steady_clock::now() + kPatience;
-    while (!got.ends_with(expected) && std::chrono::steady_clock::now() < deadline) {
-      got += Receive(job_, 1, kPatience);
-    }
-    EXPECT_TRUE(got.ends_with(expected)) << "the answer to " << keys << ": " << got;
+    EXPECT_TRUE(AnswerShown(job_, answer)) << "the answer to " << keys;
   }
 
   // The terminal is the shell's, as the shell left it: its settings and its foreground group.
@@ -311,15 +300,7 @@ class JobControl : public ::testing::Test {
   }
 
   const termios found_settings_ = FoundSettings();
-  const std::string found_ = [this] {
-    termios settings = found_settings_;
-    int master = -1, slave = -1;
-    if (openpty(&master, &slave, nullptr, &settings, nullptr) != 0) return std::string("openpty");
-    std::string described = SettingsOf(slave);
-    close(master);
-    close(slave);
-    return described;
-  }();
+  const std::string found_ = SettingsAsSet(found_settings_);
   pid_t leader_ = -1;
   int orders_ = -1;
   int replies_ = -1;

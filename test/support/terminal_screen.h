@@ -29,6 +29,8 @@ class TerminalScreen {
   std::string Row(int row) const;
   // Every row of the window, the empty ones at the bottom left out, each ended by '\n'.
   std::string Text() const;
+  // The rows that scrolled off the top, oldest first.
+  const std::vector<std::string>& ScrolledRows() const { return scrolled_; }
   // The rows that scrolled off the top, oldest first, then those of Text().
   std::string TextWithScrolledRows() const;
   int CursorRow() const;
