@@ -105,8 +105,9 @@ Played RunSession(bool cut) {
     launch.environment = {{"QUAVIX_CUT_WRITES_LOG", log.string()}};
   }
   Session session = StartInTerminalWith({}, InteractiveSettings(), "xterm", launch);
+  // Where the program has ended, the wait ends at once.
   const auto taken = [&](std::string_view what) {
-    const ::testing::AssertionResult waits = WaitUntilBlockedReadingWhileReceiving(session);
+    const ::testing::AssertionResult waits = WaitUntilBlockedReadingWhileReceiving(session, {});
     if (!waits) ADD_FAILURE() << what << ": " << waits.message();
     return static_cast<bool>(waits);
   };
@@ -117,7 +118,7 @@ Played RunSession(bool cut) {
     }
     if (!step.each) {
       SendReceiving(session, step.keys);
-      return taken(::testing::PrintToString(step.keys));
+      return taken(::testing::PrintToString(step.keys.substr(0, 40)));
     }
     const std::string_view keys = step.keys;
     for (std::size_t at = 0; at < keys.size();) {
@@ -146,6 +147,10 @@ Played RunSession(bool cut) {
     Outcome ending;
     EXPECT_TRUE(WaitForEnd(session, ending));
     EXPECT_EQ(ending.exit_status, 0);
+  } else if (Outcome ending; WaitUntilEnded(session.pid, {}) && WaitForEnd(session, ending)) {
+    ADD_FAILURE() << "the program ended: status " << ending.exit_status << " ("
+                  << (ending.signal != 0 ? SignalName(ending.signal) : "no signal") << "); "
+                  << DescribeScreen(ScreenNow(session));
   } else {
     kill(session.pid, SIGKILL);
   }
