@@ -26,10 +26,10 @@ struct Shot {
   int cursor_column = 0;
 };
 
-// The faults of the writes that drew the line and nothing else, out of the library's log.
+// The writes broken off, from the library's log: a byte for each, 'i' interrupted, 's' cut short.
 struct Faults {
-  std::string all;      // a byte for each write broken off: 'i' interrupted, 's' cut short
-  std::string drawing;  // those of the steps that only draw
+  std::string all;
+  std::string drawing;  // those of the steps where the editor's drawing is all that is written
 };
 
 struct Played {
