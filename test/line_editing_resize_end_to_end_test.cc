@@ -46,7 +46,7 @@ void SendDraining(Session& session, std::string_view bytes, std::string& screen)
 // `from`, each at the end of a row, each within the patience after the one before; gives where
 // the last one ends, or npos where one did not come. An answer begins its row: nothing comes
 // between the line feed and the answer but what writes nothing and keeps the cursor at the row's
-// start.
+// start, or what a carriage return and an erase to the end wipe again.
 std::size_t ReceiveAnswers(const Session& session, std::string& screen,
                            const std::vector<std::string>& answers, std::size_t from = 0) {
   const auto answered = [&](const std::string& row, std::size_t start) {
@@ -65,7 +65,13 @@ std::size_t ReceiveAnswers(const Session& session, std::string& screen,
         std::size_t at = shown - 1;
         while (at > 0 && std::isdigit(static_cast<unsigned char>(screen[at - 1])) != 0) --at;
         if (at < 2 || screen[at - 1] != '[' || screen[at - 2] != '\x1b') break;
+        const bool erases_to_the_end = (last == 'J' || last == 'K') && at == shown - 1;
         shown = at - 2;
+        // A carriage return and an erase to the end wipe whatever the row showed before.
+        if (erases_to_the_end && shown > 0 && screen[shown - 1] == '\r') {
+          const std::size_t row_start = screen.rfind('\n', shown - 1);
+          if (row_start != std::string::npos && row_start + 1 >= from) shown = row_start + 1;
+        }
       }
       const std::size_t row_start = screen.rfind('\n', found);
       if (row_start != std::string::npos && row_start + 1 >= from && row_start + 1 == shown) {
