@@ -4,7 +4,7 @@
 // it in a session of its own, waits until it has taken the terminal (line mode off) and is blocked
 // waiting for input, then writes the whole paste at once while it reads everything the command
 // writes, and stops the clock when all the answers are there:
-//   --answer TEXT   when the row TEXT (TEXT and CR LF) has come: the answer to the paste's last
+//   --answer TEXT   when the row TEXT (and a line end) has come: the answer to the paste's last
 //                   line, which no earlier line may get; the command is then sent Ctrl-D, which
 //                   must end it, and its resident memory is read while it waits for that key;
 //   --echoed        when every byte of the paste has come back twice, echoed by the terminal and
@@ -248,14 +248,17 @@ void AwaitReader(Run& run) {
   }
 }
 
-// Finds `row` in the output as it comes in pieces.
+// Finds the row `text` in the output as it comes in pieces: `text` and a line end (CR LF where
+// the terminal adds the CR, LF where it was told not to).
 struct RowFinder {
-  std::string row;
-  std::string tail;  // the last row.size() - 1 bytes seen
+  std::string text;
+  std::string tail;  // the last bytes seen, fewer than a row with CR LF
   bool Feed(std::string_view got) {
     tail.append(got);
-    if (tail.find(row) != std::string::npos) return true;
-    if (tail.size() >= row.size()) tail.erase(0, tail.size() - (row.size() - 1));
+    if (tail.find(text + "\r\n") != std::string::npos) return true;
+    if (tail.find(text + "\n") != std::string::npos) return true;
+    const std::size_t keep = text.size() + 1;
+    if (tail.size() > keep) tail.erase(0, tail.size() - keep);
     return false;
   }
 };
@@ -303,7 +306,7 @@ int main(int argc, char** argv) {
 
   // The paste, written as fast as the terminal takes it, while everything the command writes is
   // read.
-  RowFinder finder{options.answer + "\r\n", ""};
+  RowFinder finder{options.answer, ""};
   const std::size_t expected = options.echoed ? EchoedAndCopied(paste) : 0;
   std::size_t received = 0;
   std::size_t sent = 0;
