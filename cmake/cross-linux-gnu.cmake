@@ -15,7 +15,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-# Debian puts some libraries under /lib (libtinfo6), others under /usr/lib.
+# Debian puts some libraries under /lib, others under /usr/lib.
 set(lib_dir "${QUAVIX_CROSS_ROOT}/usr/lib/${QUAVIX_CROSS_TRIPLET}")
 set(base_lib_dir "${QUAVIX_CROSS_ROOT}/lib/${QUAVIX_CROSS_TRIPLET}")
 set(link_flags "-L${lib_dir} -L${base_lib_dir} -Wl,-rpath-link,${lib_dir}:${base_lib_dir}")

@@ -69,27 +69,7 @@ endif()
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The terminal database library, loaded for line editing at a terminal: without it a terminal is
-# read plainly, so the package recommends it.
-if(QUAVIX_LOADED_TINFO)
-  # Debian records the file where its package put it, which may be under /lib, not /usr/lib.
-  string(REGEX REPLACE "^/usr/" "/" QUAVIX_TINFO_UNMERGED "${QUAVIX_LOADED_TINFO}")
-  foreach(path "${QUAVIX_LOADED_TINFO}" "${QUAVIX_TINFO_UNMERGED}")
-    execute_process(COMMAND dpkg-query --search "${path}" OUTPUT_VARIABLE QUAVIX_TINFO_OWNER
-                    ERROR_QUIET OUTPUT_STRIP_TRAILING_WHITESPACE)
-    string(REGEX MATCH "^[^:,]+" QUAVIX_TINFO_PACKAGE "${QUAVIX_TINFO_OWNER}")
-    if(QUAVIX_TINFO_PACKAGE)
-      set(CPACK_DEBIAN_PACKAGE_RECOMMENDS ${QUAVIX_TINFO_PACKAGE})
-      break()
-    endif()
-  endforeach()
-endif()
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-# The source packages whose code is linked into the program. cpack has no field for it, so the
-# line goes after the Source field, which cpack writes as it is given.
-if(QUAVIX_BUILT_USING)
-  set(CPACK_DEBIAN_PACKAGE_SOURCE "quavix\nBuilt-Using: ${QUAVIX_BUILT_USING}")
-endif()
 # The architecture of the program built, which is not the build machine's in a cross build.
 if(CMAKE_CROSSCOMPILING AND NOT WIN32)
   execute_process(COMMAND ${CMAKE_CXX_COMPILER} -dumpmachine OUTPUT_VARIABLE QUAVIX_TARGET_TRIPLET

@@ -1,119 +1,144 @@
 #include "system/plain_terminal_posix.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <chrono>
-#include <csignal>
+#include <string>
+#include <string_view>
 
-#include "system/held_terminal_posix.h"
+#include "console/plain_line.h"
 #include "system/signals_posix.h"
+#include "system/stream_write_posix.h"
+#include "system/terminal_session_posix.h"
 
 namespace quavix::os {
 namespace {
 
-// The settings of the program's own: those found, but for lines.
-termios key_settings{};
-bool held = false;
+// The most read from the terminal at once.
+constexpr std::size_t kReadSize = std::size_t{64} * 1024;
 
-// The end-of-file key as found, which ends the input at the start of a line as it did in lines;
-// elsewhere in a line it is a byte of the line. Whether the next byte starts a line, and whether
-// that key has come.
-cc_t end_key = 0;
-bool at_line_start = true;
-bool ended = false;
+struct PlainTerminal {
+  PlainLine line;
+  int echo_fd = -1;
+  // The keys of the last read not yet fed to the line, and the bytes of lines handed on that the
+  // console layer has not taken yet.
+  std::string keys;
+  std::size_t keys_taken = 0;
+  // The keys that the terminal echoed itself, typed while the program did not hold it: those yet
+  // to be read, and the end of those in `keys`.
+  std::size_t echoed_unread = 0;
+  std::size_t echoed_end = 0;
+  std::string lines;
+  std::size_t lines_taken = 0;
+  bool ended = false;
+};
+PlainTerminal plain;
 
-// Ctrl-Z, noticed by the handler and dealt with by the read.
-volatile std::sig_atomic_t suspend_requested = 0;
+ssize_t SystemWrite(int fd, const void* bytes, std::size_t size) { return write(fd, bytes, size); }
 
-extern "C" void OnSuspendKey(int /*signal*/) {
-  suspend_requested = 1;
-  WakeProgram();
+int KeyOf(const termios& found, int index) {
+  const cc_t key = found.c_cc[index];
+  return key == _POSIX_VDISABLE ? kNoKey : key;
 }
 
-// Sets the program's settings where they are not set. In the background the program first stops
-// by SIGTTIN, as any reader there does; where it is still there once it goes on (the signal
-// ignored), the terminal is read as it is, and the system stops or refuses the read.
-void TakeTerminal() {
-  if (held) return;
-  if (!InForeground() && !IsIgnored(SIGTTIN)) kill(0, SIGTTIN);
-  if (!InForeground()) return;
-  NoteTerminalChanged();
-  held = tcsetattr(STDIN_FILENO, TCSANOW, &key_settings) == 0;
+bool SameTerminal(int a, int b) {
+  struct stat first {};
+  struct stat second {};
+  return isatty(b) == 1 && fstat(a, &first) == 0 && fstat(b, &second) == 0 &&
+         first.st_rdev == second.st_rdev;
 }
 
-// Ctrl-Z: gives the terminal back as it was found and stops the program; the next read takes it
-// again.
-void Suspend() {
-  suspend_requested = 0;
-  GiveTerminalBack();
-  held = false;
-  RaiseAsIfUnhandled(SIGTSTP);
-  InstallHandler(SIGTSTP, OnSuspendKey);
+// Where the echo of standard input's terminal goes: that terminal, through standard input where
+// it is open for writing, or standard output where that is the same terminal, or the terminal
+// opened anew; -1 where none of them works.
+int EchoDescriptor() {
+  const int flags = fcntl(STDIN_FILENO, F_GETFL);
+  if (flags >= 0 && (flags & O_ACCMODE) != O_RDONLY) return STDIN_FILENO;
+  if (SameTerminal(STDIN_FILENO, STDOUT_FILENO)) return STDOUT_FILENO;
+  const char* name = ttyname(STDIN_FILENO);
+  const int fd = name == nullptr ? -1 : open(name, O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  // Above the standard streams, so that a closed one stays closed.
+  const int above = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+  close(fd);
+  return above;
 }
 
-// Waits until a key can be read, meeting Ctrl-Z on the way; false where a request to end stopped
-// the wait (errno EINTR).
-bool WaitForKey() {
-  while (true) {
-    if (StopSignal() != 0) {
-      errno = EINTR;
-      return false;
-    }
-    if (suspend_requested != 0) {
-      Suspend();
-      continue;
-    }
-    TakeTerminal();
-    // The read comes only once there is something to read, so that a signal breaks the wait
-    // for it, also when it comes just before.
-    if (WaitFor(STDIN_FILENO, Ready::kToRead, kForever) != Wait::kWoken) return true;
+// Feeds the keys read to the line, echoes them, and hands on a line that ended or a head cut off.
+Status FeedKeys() {
+  std::string shown_echo;
+  std::string_view rest = std::string_view(plain.keys).substr(plain.keys_taken);
+  const bool echoed = plain.keys_taken < plain.echoed_end;
+  if (echoed) rest = rest.substr(0, plain.echoed_end - plain.keys_taken);
+  const bool echo = plain.line.echo;
+  plain.line.echo = echo && !echoed;
+  const PlainFed fed = FeedPlainKeys(plain.line, rest, shown_echo);
+  plain.line.echo = echo;
+  plain.keys_taken += fed.taken;
+  std::string_view shown = shown_echo;
+  const Status status =
+      WriteAll(plain.echo_fd, shown, {WaitPolicy::kBreakable, true, {}}, SystemWrite);
+  if (fed.kind == PlainFed::kEnd) plain.ended = true;
+  if (fed.kind == PlainFed::kLine || fed.kind == PlainFed::kPart) {
+    plain.lines.assign(plain.line.text);
+    if (fed.kind == PlainFed::kLine) plain.lines.push_back('\n');
+    plain.lines_taken = 0;
+    NextPlainLine(plain.line, fed.kind);
   }
+  return status;
 }
 
 }  // namespace
 
-bool StartPlainTerminal() {
-  termios found{};
-  if (!ReadFoundSettings(found) || (found.c_lflag & (ECHO | ICANON)) != (ECHO | ICANON)) {
-    return false;
-  }
-  key_settings = found;
-  key_settings.c_lflag &= ~static_cast<tcflag_t>(ICANON);
-  key_settings.c_cc[VMIN] = 1;
-  key_settings.c_cc[VTIME] = 0;
-  end_key = found.c_cc[VEOF];
-  // Signals set to be ignored stay ignored: with SIGTSTP so, Ctrl-Z does not stop the program.
-  InstallHandler(SIGTSTP, OnSuspendKey);
-  TakeTerminal();
-  return true;
+void StartPlainTerminal(const termios& found) {
+  plain.line.keys = {KeyOf(found, VERASE), KeyOf(found, VKILL), KeyOf(found, VWERASE),
+                     KeyOf(found, VEOF)};
+  termios mode = found;
+  mode.c_lflag &= ~static_cast<tcflag_t>(ICANON);
+  mode.c_iflag &= ~static_cast<tcflag_t>(ICRNL);
+  mode.c_cc[VMIN] = 1;
+  mode.c_cc[VTIME] = 0;
+  plain.echo_fd = (found.c_lflag & ECHO) != 0 ? EchoDescriptor() : -1;
+  plain.line.echo = plain.echo_fd >= 0;
+  // Where the program has nowhere to echo, the kernel's echo stays.
+  if (plain.line.echo) mode.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+  StartTerminalSession(mode, false);
 }
 
-std::ptrdiff_t ReadPlainTerminal(char* buffer, std::size_t size) {
-  if (ended) return 0;
-  if (!WaitForKey()) return -1;
-  // A byte at a time, so that what comes after the end-of-file key stays for whoever reads next,
-  // as the kernel's lines left it; the first one waited for, then as many as have come.
-  std::size_t count = 0;
-  while (count < size) {
-    char byte = 0;
-    const ssize_t n = read(STDIN_FILENO, &byte, 1);
-    if (n < 0 && count == 0) {
-      // Read again, after a look at what the signal asked for.
-      if (errno == EAGAIN || errno == EWOULDBLOCK) errno = EINTR;
-      return -1;
+Read ReadPlainTerminal(char* buffer, std::size_t size) {
+  while (true) {
+    if (plain.lines_taken < plain.lines.size()) {
+      const std::size_t n = std::min(size, plain.lines.size() - plain.lines_taken);
+      std::copy_n(plain.lines.data() + plain.lines_taken, n, buffer);
+      plain.lines_taken += n;
+      return {{}, n};
     }
-    if (n <= 0) break;
-    if (at_line_start && end_key != _POSIX_VDISABLE && static_cast<cc_t>(byte) == end_key) {
-      ended = true;
-      break;
+    if (plain.ended) return {};
+    if (StopSignal() != 0) return {{Status::kStopped}};
+    if (plain.keys_taken < plain.keys.size()) {
+      const Status status = FeedKeys();
+      if (status.kind != Status::kOk) return {status};
+      continue;
     }
-    buffer[count++] = byte;
-    at_line_start = byte == '\n';
-    if (WaitFor(STDIN_FILENO, Ready::kToRead, std::chrono::milliseconds(0)) != Wait::kReady) break;
+    const KeyWait waited = WaitForKey();
+    if (waited.status.kind != Status::kOk) return {waited.status};
+    plain.echoed_unread += waited.typed_ahead;
+    if (!waited.keys) continue;
+    plain.keys.resize(kReadSize);
+    const ssize_t n = read(STDIN_FILENO, plain.keys.data(), plain.keys.size());
+    plain.keys.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    plain.keys_taken = 0;
+    plain.echoed_end = std::min(plain.echoed_unread, plain.keys.size());
+    plain.echoed_unread -= plain.echoed_end;
+    if (n == 0) return {};
+    if (n < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) {
+      return {Failed(errno)};
+    }
   }
-  return static_cast<std::ptrdiff_t>(count);
 }
 
 }  // namespace quavix::os

@@ -1,21 +1,26 @@
-// Plain reading of a person's terminal, where no line editor works on it: the terminal passes on
-// each key at once, with the kernel's echo and every other setting as found, so that a line of
-// any length reaches the program whole (the kernel's lines hold at most 4095 bytes). Used only by
-// system_posix.cc.
+// Plain reading of a person's terminal, where no line editor works on it: for a terminal type
+// that moves no cursor (TERM unset, empty or "dumb"), and for a terminal found not to echo, which
+// belongs to a program that drives quavix. The program reads key by key and edits as the
+// terminal's own line mode would (plain_line), echoing where the terminal was found to echo, so
+// that a line of any length reaches it whole (the kernel's lines hold at most 4095 bytes). Used
+// only by system_posix.cc.
 #pragma once
+
+#include <termios.h>
 
 #include <cstddef>
 
+#include "console/system_interface.h"
+
 namespace quavix::os {
 
-// Sets the terminal of standard input to pass on each key at once where it was found in lines
-// with echo; false where it was not (no terminal, or one set not to echo or to single keys, which
-// belongs to a program that drives it), and then it is read as it is.
-bool StartPlainTerminal();
+// Starts plain reading over the terminal of standard input, found in lines (ICANON) with
+// `found`, which are its settings as ReadFoundSettings read them.
+void StartPlainTerminal(const termios& found);
 
-// Waits for input and copies up to `size` of the bytes typed, as they come. Returns the count, 0
-// at the end of input (the end-of-file key, Ctrl-D, at the start of a line, or a terminal that
-// hangs up), or -1 on failure or when a signal asks the program to end (errno EINTR).
-std::ptrdiff_t ReadPlainTerminal(char* buffer, std::size_t size);
+// Waits for the next line typed and copies up to `size` of its bytes, its line feed included;
+// the rest comes with the next calls. Size 0 at the end of input (the end-of-file key at the
+// start of a line, or a terminal that hangs up).
+Read ReadPlainTerminal(char* buffer, std::size_t size);
 
 }  // namespace quavix::os

@@ -11,11 +11,11 @@
 
 #include "console/system_interface.h"
 #include "system/block_writer_posix.h"
-#include "system/held_terminal_posix.h"
-#include "system/line_editor.h"
 #include "system/plain_terminal_posix.h"
 #include "system/signals_posix.h"
 #include "system/stream_write_posix.h"
+#include "system/terminal_editor_posix.h"
+#include "system/terminal_session_posix.h"
 
 namespace quavix::os {
 namespace {
@@ -138,19 +138,35 @@ bool RequestPendingAtEnd() {
   return StopSignal() != 0;
 }
 
-// What a read of `n` bytes gives: the bytes, or "stopped" where it ended the input with a request
-// to end pending.
-Read Counted(std::ptrdiff_t n) {
-  if (n == 0 && RequestPendingAtEnd()) return {kStopped};
-  return {{}, static_cast<std::size_t>(n)};
+// What a read gives: the bytes, or "stopped" where it ended the input with a request to end
+// pending.
+Read Counted(Read read) {
+  if (read.status.kind == Status::kOk && read.size == 0 && RequestPendingAtEnd()) return {kStopped};
+  return read;
+}
+
+// Whether the terminal type is one that the editor draws on: any but none and "dumb". No
+// terminal database is read; the editor sends only what every terminal today understands.
+bool TerminalTypeEdits() {
+  const char* term = std::getenv("TERM");
+  return term != nullptr && *term != '\0' && std::string_view(term) != "dumb";
 }
 
 // The reader of standard input: the line editor where it and standard output are a terminal
-// that it can work on; else, for a person's terminal, plain reading a key at a time.
+// found in lines with echo, of a type that moves the cursor; plain reading key by key, edited as
+// the terminal's own lines are, for any other terminal found in lines; and reads as they come for
+// anything else, a terminal that passes on each key at once (a program drives it) included.
 Reader StartReader() {
-  if (isatty(STDIN_FILENO) != 1) return Reader::kPlain;
-  if (isatty(STDOUT_FILENO) == 1 && StartLineEditor()) return Reader::kEditor;
-  return StartPlainTerminal() ? Reader::kPlainTerminal : Reader::kPlain;
+  termios found{};
+  if (isatty(STDIN_FILENO) != 1 || !ReadFoundSettings(found) || (found.c_lflag & ICANON) == 0) {
+    return Reader::kPlain;
+  }
+  if ((found.c_lflag & ECHO) != 0 && isatty(STDOUT_FILENO) == 1 && TerminalTypeEdits()) {
+    StartTerminalEditor(found, WriteStdout);
+    return Reader::kEditor;
+  }
+  StartPlainTerminal(found);
+  return Reader::kPlainTerminal;
 }
 
 }  // namespace
@@ -169,20 +185,15 @@ void MeetRequestsToEnd() { InitSignals(); }
 Read ReadStdin(char* buffer, std::size_t size) {
   // The editor is set up at the first read, so that an option touches no terminal.
   if (reader == Reader::kUnknown) reader = StartReader();
+  if (reader == Reader::kEditor) return Counted(ReadTerminalEditor(buffer, size));
+  if (reader == Reader::kPlainTerminal) return Counted(ReadPlainTerminal(buffer, size));
   while (true) {
     if (StopSignal() != 0) return {kStopped};
-    if (reader != Reader::kPlain) {
-      const std::ptrdiff_t n = reader == Reader::kEditor ? ReadEditedLine(buffer, size)
-                                                         : ReadPlainTerminal(buffer, size);
-      if (n >= 0) return Counted(n);
-      if (errno != EINTR && StopSignal() == 0) return {Failed(errno)};
-      continue;
-    }
     // The read comes only once there is something to read, so that a signal breaks the wait
     // for it, also when it comes just before.
     if (WaitFor(STDIN_FILENO, Ready::kToRead, kForever) == Wait::kWoken) continue;
     const ssize_t n = read(STDIN_FILENO, buffer, size);
-    if (n >= 0) return Counted(n);
+    if (n >= 0) return Counted({{}, static_cast<std::size_t>(n)});
     if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) return {Failed(errno)};
   }
 }
