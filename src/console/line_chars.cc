@@ -54,6 +54,7 @@ CharInfo Describe(const Unit& unit) {
   info.code = unit.code;
   if (unit.raw || unit.code == 0) {
     info.show = Show::kCode;
+    info.code = kRawBase + (unit.code & 0xFF);  // NUL shows as the raw byte 0
     info.width = 7;
     return info;
   }

@@ -152,12 +152,6 @@ void SearchShow(LineEditor& e, const HistoryMatch& match) {
   e.search.failed = false;
   e.search.match = match;
   const std::string& text = e.history.lines[match.line].text;
-  if (e.shown == e.history.lines.size() && !e.walked) {
-    e.typed = e.line;
-    e.typed_cursor = e.cursor;
-    e.walked = true;
-  }
-  e.shown = match.line;
   SetLine(e, text, CharStartAt(text, match.at));
 }
 
@@ -208,11 +202,16 @@ void SearchStart(LineEditor& e) {
   s.text.clear();
   s.saved_line = e.line;
   s.saved_cursor = e.cursor;
-  s.saved_shown = e.shown;
   e.status_changed = true;
 }
 
+// Ends the search; the line found (if any) is then the line typed.
 void SearchEnd(LineEditor& e) {
+  if (e.search.found) {
+    e.shown = e.history.lines.size();
+    e.walked = false;
+    e.typed.clear();
+  }
   e.search.on = false;
   e.search.saved_line.clear();
   e.search.saved_line.shrink_to_fit();
@@ -285,11 +284,7 @@ bool SearchKey(LineEditor& e, const Key& key, std::string_view keys, Outcome& ou
       return true;
     case kCtrlG:
       SetLine(e, s.saved_line, s.saved_cursor);
-      e.shown = s.saved_shown;
-      if (e.shown == e.history.lines.size()) {
-        e.walked = false;
-        e.typed.clear();
-      }
+      s.found = false;
       SearchEnd(e);
       return true;
     case '\r':
@@ -618,6 +613,28 @@ struct Scanned {
   Pos first = kNowhere;
 };
 
+// The end of the run of printable ASCII characters from `at` that no mark follows: each takes one
+// column, so that a run is laid out at once.
+std::size_t AsciiRunEnd(const std::string& line, std::size_t at) {
+  std::size_t end = at;
+  while (end < line.size() && line[end] >= 0x20 && line[end] < 0x7F) ++end;
+  if (end > at && end < line.size() && static_cast<unsigned char>(line[end]) >= 0x80) --end;
+  return end;
+}
+
+Pos AfterRun(Pos pos, std::size_t count, int columns) {
+  const std::int64_t column = pos.column + static_cast<std::int64_t>(count);
+  return Pos{pos.row + column / columns, static_cast<int>(column % columns)};
+}
+
+void KeepTail(DrawnLine& d, const DrawnLine::Tail& tail) {
+  if (d.tail_count == DrawnLine::kTail) {
+    std::move(d.tail + 1, d.tail + DrawnLine::kTail, d.tail);
+    --d.tail_count;
+  }
+  d.tail[d.tail_count++] = tail;
+}
+
 void Scan(LineEditor& e, std::size_t at, Pos pos, std::size_t changed_after, Scanned& scanned) {
   DrawnLine& d = e.drawn;
   const int columns = d.size.columns;
@@ -625,6 +642,26 @@ void Scan(LineEditor& e, std::size_t at, Pos pos, std::size_t changed_after, Sca
   // Keep the tail entries that come before `at`.
   while (d.tail_count > 0 && d.tail[d.tail_count - 1].at >= at) --d.tail_count;
   while (at < line.size()) {
+    const std::size_t run_end = AsciiRunEnd(line, at);
+    if (run_end > at) {
+      if (scanned.cursor == kNowhere && e.cursor < run_end) {
+        scanned.cursor = AfterRun(pos, std::max(e.cursor, at) - at, columns);
+      }
+      if (scanned.first == kNowhere && run_end > changed_after) {
+        scanned.first_at = std::max(at, changed_after);
+        scanned.first = AfterRun(pos, scanned.first_at - at, columns);
+      }
+      CharInfo ascii;  // one byte, one column
+      ascii.size = 1;
+      for (std::size_t k = std::max(at, run_end - std::min<std::size_t>(run_end, DrawnLine::kTail));
+           k < run_end; ++k) {
+        KeepTail(d, DrawnLine::Tail{k, AfterRun(pos, k - at, columns), ascii});
+        d.tail[d.tail_count - 1].info.code = static_cast<unsigned char>(line[k]);
+      }
+      pos = AfterRun(pos, run_end - at, columns);
+      at = run_end;
+      continue;
+    }
     const CharInfo info = CharAt(line, at);
     const Placed placed = Place(info, pos, columns);
     if (scanned.cursor == kNowhere && e.cursor < at + info.size) scanned.cursor = placed.start;
@@ -632,11 +669,7 @@ void Scan(LineEditor& e, std::size_t at, Pos pos, std::size_t changed_after, Sca
       scanned.first = placed.start;
       scanned.first_at = at;
     }
-    if (d.tail_count == DrawnLine::kTail) {
-      std::move(d.tail + 1, d.tail + DrawnLine::kTail, d.tail);
-      --d.tail_count;
-    }
-    d.tail[d.tail_count++] = DrawnLine::Tail{at, placed.start, info};
+    KeepTail(d, DrawnLine::Tail{at, placed.start, info});
     at += info.size;
     pos = placed.next;
   }
@@ -648,28 +681,6 @@ void Scan(LineEditor& e, std::size_t at, Pos pos, std::size_t changed_after, Sca
   }
 }
 
-// Where character start `at` shows, from the nearest known place before it.
-Pos Locate(LineEditor& e, std::size_t at) {
-  DrawnLine& d = e.drawn;
-  if (at >= e.line.size()) return d.end;
-  std::size_t from = 0;
-  Pos pos;
-  for (int i = d.tail_count; i-- > 0;) {
-    if (d.tail[i].at <= at) {
-      from = d.tail[i].at;
-      pos = d.tail[i].pos;
-      break;
-    }
-  }
-  const int columns = d.size.columns;
-  while (from < at) {
-    const CharInfo info = CharAt(e.line, from);
-    pos = Place(info, pos, columns).next;
-    from += info.size;
-  }
-  return Place(CharAt(e.line, at), pos, columns).start;
-}
-
 // The character that shows at the start of `row`, and how many of its columns lie before it.
 struct RowStart {
   std::size_t at = 0;
@@ -677,11 +688,26 @@ struct RowStart {
   int skip = 0;
 };
 
-RowStart FindRowStart(const LineEditor& e, std::int64_t row) {
+// Lays the line out from character start `from` (at its place) to the character that holds byte
+// `to` or shows at the start of row `row`, whichever comes first.
+RowStart Walk(const LineEditor& e, RowStart from, std::size_t to, std::int64_t row) {
   const int columns = e.drawn.size.columns;
-  RowStart start;
-  while (start.at < e.line.size()) {
-    const CharInfo info = CharAt(e.line, start.at);
+  RowStart start = from;
+  const std::string& line = e.line;
+  while (start.at < line.size() && start.at < to && start.pos.row < row) {
+    const std::size_t run_end = std::min(AsciiRunEnd(line, start.at), to);
+    if (run_end > start.at) {
+      const std::int64_t cells = (row - start.pos.row) * columns - start.pos.column;
+      if (cells < static_cast<std::int64_t>(run_end - start.at)) {
+        start.pos = Pos{row, 0};
+        start.at += static_cast<std::size_t>(cells);
+        return start;
+      }
+      start.pos = AfterRun(start.pos, run_end - start.at, columns);
+      start.at = run_end;
+      continue;
+    }
+    const CharInfo info = CharAt(line, start.at);
     const Placed placed = Place(info, start.pos, columns);
     if (placed.start.row >= row) {
       start.pos = placed.start;
@@ -696,6 +722,36 @@ RowStart FindRowStart(const LineEditor& e, std::int64_t row) {
     start.pos = placed.next;
   }
   return start;
+}
+
+// The nearest place known before byte `at` and row `row`: the line's start, a character of the
+// tail, or `known`.
+RowStart NearestBefore(const LineEditor& e, std::size_t at, std::int64_t row, RowStart known) {
+  const DrawnLine& d = e.drawn;
+  RowStart best;
+  if (known.at <= at && known.pos.row < row && known.skip == 0) best = known;
+  for (int i = d.tail_count; i-- > 0;) {
+    const DrawnLine::Tail& t = d.tail[i];
+    if (t.at <= at && t.pos.row < row && t.at > best.at) {
+      best = RowStart{t.at, t.pos, 0};
+      break;
+    }
+  }
+  return best;
+}
+
+// Where character start `at` shows.
+Pos Locate(const LineEditor& e, std::size_t at, RowStart known = {}) {
+  const DrawnLine& d = e.drawn;
+  if (at >= e.line.size()) return d.end;
+  const std::int64_t kAnyRow = std::numeric_limits<std::int64_t>::max();
+  const RowStart before = Walk(e, NearestBefore(e, at, kAnyRow, known), at, kAnyRow);
+  return Place(CharAt(e.line, at), before.pos, d.size.columns).start;
+}
+
+RowStart FindRowStart(const LineEditor& e, std::int64_t row, RowStart known = {}) {
+  const RowStart start = NearestBefore(e, e.line.size(), row, known);
+  return Walk(e, start, e.line.size(), row);
 }
 
 struct Painter {
@@ -764,6 +820,18 @@ struct Painter {
     int skip = start.skip;
     std::array<char, 16> text{};
     while (at < line.size()) {
+      const std::size_t run_end = skip == 0 ? AsciiRunEnd(line, at) : at;
+      if (run_end > at) {
+        // As much of a run of ASCII as the row holds.
+        if (d().cursor.column >= columns && !Break()) return false;
+        const std::size_t count =
+            std::min(run_end - at, static_cast<std::size_t>(columns - d().cursor.column));
+        out.append(line, at, count);
+        d().cursor.column += static_cast<int>(count);
+        pos = AfterRun(pos, count, columns);
+        at += count;
+        continue;
+      }
       const CharInfo info = CharAt(line, at);
       const Placed placed = Place(info, pos, columns);
       while (d().cursor.row < placed.start.row) {
@@ -835,6 +903,7 @@ void Render(LineEditor& e, std::string& out, bool repaint, bool cursor_at_end) {
   DrawnLine& d = e.drawn;
   const std::int64_t rows = d.size.rows;
   Scanned scanned;
+  RowStart known;  // a character start whose place is known
   if (repaint || !e.changed) {
     if (repaint) {
       d.tail_count = 0;
@@ -866,12 +935,15 @@ void Render(LineEditor& e, std::string& out, bool repaint, bool cursor_at_end) {
       d.tail_count = 0;
     }
     Scan(e, from, pos, after, scanned);
+    known = RowStart{from, pos, 0};
     if (cursor_at_end) scanned.cursor = scanned.end;
     if (e.cursor < from && !cursor_at_end) scanned.cursor = Locate(e, e.cursor);
   }
   const Pos old_end = d.end;
-  const bool appended =
-      !repaint && e.changed && scanned.first == old_end && d.bottom == old_end.row && !d.status;
+  // Appended to, with nothing shown past the old end: what is drawn over needs no erasing.
+  const bool appended = !repaint && e.changed && e.changed_from >= d.laid_bytes &&
+                        d.bottom == old_end.row && !d.status && !e.search.on &&
+                        scanned.end >= old_end;
   d.end = scanned.end;
   d.laid_bytes = e.line.size();
   const bool status = e.search.on;
@@ -884,8 +956,8 @@ void Render(LineEditor& e, std::string& out, bool repaint, bool cursor_at_end) {
   const std::int64_t bottom = std::min(last, top + rows - 1);
   Painter painter{e, out, d.bottom, bottom};
   Pos start = scanned.first;
-  if (!repaint && top < d.top) {
-    // The cursor went above the rows shown: they show the rows from its row down.
+  if (!repaint && (top < d.top || top > d.bottom + 1)) {
+    // The rows to show are not next to those shown: they are drawn where those start.
     painter.MoveTo(Pos{d.top, 0});
     out += "\x1b[J";
     repaint = true;
@@ -901,7 +973,6 @@ void Render(LineEditor& e, std::string& out, bool repaint, bool cursor_at_end) {
     if (bottom > d.bottom) start = std::min(start, Pos{d.bottom + 1, 0});
     if (d.bottom > bottom) start = std::min(start, scanned.end);
     start = std::max(start, Pos{top, 0});
-    // Past the old end, the screen is blank.
     if (appended && start == old_end) painter.old_bottom = start.row - 1;
   }
   if (start.row <= bottom) {
@@ -912,7 +983,7 @@ void Render(LineEditor& e, std::string& out, bool repaint, bool cursor_at_end) {
       from = RowStart{e.line.size(), scanned.end, 0};
       start = std::min(start, scanned.end);
     } else {
-      from = FindRowStart(e, start.row);
+      from = FindRowStart(e, start.row, known);
       start = Pos{start.row, 0};
     }
     painter.MoveTo(start);
@@ -922,7 +993,7 @@ void Render(LineEditor& e, std::string& out, bool repaint, bool cursor_at_end) {
         painter.Status();
         d.status = true;
       }
-      if (d.cursor.row <= painter.old_bottom) {
+      if (d.cursor.row <= painter.old_bottom && !appended) {
         if (d.cursor.column >= d.size.columns) {
           out += "\x1b[B\r";
           d.cursor = Pos{d.cursor.row + 1, 0};

@@ -52,7 +52,6 @@ struct LineSearch {
   HistoryMatch match;
   std::string saved_line;  // the line and cursor before Ctrl-R, for Ctrl-G
   std::size_t saved_cursor = 0;
-  std::size_t saved_shown = 0;
   std::vector<std::size_t> table;
 };
 
