@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -92,6 +93,23 @@ Status FeedEditor() {
   return WriteDrawing();
 }
 
+// Reads the keys the terminal has, up to kReadSize: a terminal passes a paste on a few KiB a read,
+// and the editor draws once for all the keys it is given at once. The count of the first read,
+// or the bytes read where later ones stop.
+ssize_t ReadKeys() {
+  terminal.keys.resize(kReadSize);
+  terminal.keys_taken = 0;
+  ssize_t n = read(STDIN_FILENO, terminal.keys.data(), kReadSize);
+  std::size_t size = n > 0 ? static_cast<std::size_t>(n) : 0;
+  while (n > 0 && size < kReadSize &&
+         WaitFor(STDIN_FILENO, Ready::kToRead, std::chrono::milliseconds(0)) == Wait::kReady) {
+    n = read(STDIN_FILENO, terminal.keys.data() + size, kReadSize - size);
+    if (n > 0) size += static_cast<std::size_t>(n);
+  }
+  terminal.keys.resize(size);
+  return size > 0 ? static_cast<ssize_t>(size) : n;
+}
+
 // After a stop the screen may show anything: the line is drawn anew, for the window's size now.
 void DrawAfterWait(const KeyWait& waited) {
   if (waited.resumed) {
@@ -143,10 +161,7 @@ Read ReadTerminalEditor(char* buffer, std::size_t size) {
     const Status drawn = WriteDrawing();
     if (drawn.kind != Status::kOk) return {drawn};
     if (!waited.keys) continue;
-    terminal.keys.resize(kReadSize);
-    const ssize_t n = read(STDIN_FILENO, terminal.keys.data(), terminal.keys.size());
-    terminal.keys.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
-    terminal.keys_taken = 0;
+    const ssize_t n = ReadKeys();
     if (n == 0) return {};
     if (n < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) {
       return {Failed(errno)};
