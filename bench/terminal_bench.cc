@@ -190,7 +190,18 @@ struct Run {
   int status = 0;
 };
 
+// What the command is doing, for a message: "running", or the call it sleeps in as /proc tells.
+std::string DoingNow(pid_t pid) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%d/syscall", static_cast<int>(pid));
+  std::ifstream file(path);
+  std::string call;
+  file >> call;
+  return call.empty() ? "unknown" : call == "running" ? call : "in system call " + call;
+}
+
 [[noreturn]] void TimedOut(Run& run, const char* stage) {
+  std::fprintf(stderr, "quavix_terminal_bench: the command is %s\n", DoingNow(run.pid).c_str());
   kill(-run.pid, SIGKILL);
   kill(run.pid, SIGKILL);
   waitpid(run.pid, nullptr, 0);
@@ -253,13 +264,14 @@ void AwaitReader(Run& run) {
 struct RowFinder {
   std::string text;
   std::string tail;  // the last bytes seen, fewer than a row with CR LF
+  // Whether the row came again in `got`.
   bool Feed(std::string_view got) {
     tail.append(got);
-    if (tail.find(text + "\r\n") != std::string::npos) return true;
-    if (tail.find(text + "\n") != std::string::npos) return true;
-    const std::size_t keep = text.size() + 1;
+    const bool found = tail.find(text + "\r\n") != std::string::npos ||
+                       tail.find(text + "\n") != std::string::npos;
+    const std::size_t keep = found ? 0 : text.size() + 1;
     if (tail.size() > keep) tail.erase(0, tail.size() - keep);
-    return false;
+    return found;
   }
 };
 
@@ -299,26 +311,50 @@ int main(int argc, char** argv) {
                  std::strerror(errno));
     _exit(127);
   }
-  close(slave);
   if (fcntl(run.master, F_SETFL, fcntl(run.master, F_GETFL) | O_NONBLOCK) != 0) Fail("fcntl");
 
   AwaitReader(run);
 
   // The paste, written as fast as the terminal takes it, while everything the command writes is
   // read.
-  RowFinder finder{options.answer, ""};
+  // With --echoed, the terminal drops echoes that it has no room for when the output is not read
+  // at once (on a busy machine): then the count never comes, but the command's copy of the
+  // paste's last line does, as the last bytes, once it has read all the paste.
   const std::size_t expected = options.echoed ? EchoedAndCopied(paste) : 0;
+  std::string_view last_line(paste);
+  if (last_line.ends_with('\n')) last_line.remove_suffix(1);
+  if (last_line.ends_with('\r')) last_line.remove_suffix(1);
+  last_line.remove_prefix(std::min(last_line.size(), last_line.find_last_of("\r\n") + 1));
+  RowFinder finder{options.echoed ? std::string(last_line) : options.answer, ""};
+  std::optional<Clock::time_point> last_copy;
   std::size_t received = 0;
   std::size_t sent = 0;
   bool done = false;
   const Clock::time_point start = Clock::now();
+  Clock::time_point answered = start;
   std::vector<char> buffer(1 << 16);
   while (!done) {
     pollfd fd{run.master, static_cast<short>(POLLIN | (sent < paste.size() ? POLLOUT : 0)), 0};
-    const int ready = poll(&fd, 1, MillisecondsLeft(run));
+    const int left = MillisecondsLeft(run);
+    const int ready = poll(&fd, 1, options.echoed ? std::min(left, 100) : left);
     if (ready < 0 && errno == EINTR) continue;
     if (ready < 0) Fail("poll");
-    if (ready == 0) TimedOut(run, "before all the answers came");
+    if (ready == 0 && options.echoed && last_copy && sent == paste.size()) {
+      // Quiet for a while after the last line came: it was the copy if the command has read all.
+      int unread = -1;
+      if (ioctl(slave, TIOCINQ, &unread) == 0 && unread == 0 && WaitsForInput(run.pid)) {
+        std::fprintf(stderr, "quavix_terminal_bench: the terminal dropped %zu echoed bytes\n",
+                     expected - received);
+        answered = *last_copy;
+        break;
+      }
+    }
+    if (ready == 0 && left > 0) continue;
+    if (ready == 0) {
+      std::fprintf(stderr, "quavix_terminal_bench: %zu of %zu bytes pasted, %zu read\n", sent,
+                   paste.size(), received);
+      TimedOut(run, "before all the answers came");
+    }
     if ((fd.revents & POLLOUT) != 0) {
       const ssize_t n = write(run.master, paste.data() + sent, paste.size() - sent);
       if (n < 0 && errno != EAGAIN && errno != EINTR) Fail("write to the terminal");
@@ -335,13 +371,14 @@ int main(int argc, char** argv) {
       }
       if (n > 0) {
         received += static_cast<std::size_t>(n);
-        done = options.echoed
-                   ? received >= expected
-                   : finder.Feed(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
+        const bool row = finder.Feed(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
+        if (row) last_copy = Clock::now();
+        done = options.echoed ? received >= expected : row;
+        if (done) answered = Clock::now();
       }
     }
   }
-  const Clock::time_point answered = Clock::now();
+  close(slave);
 
   long after_kib = 0;
   long high_kib = 0;  // the peak as /proc tells it; rusage's may lag behind it
