@@ -64,6 +64,12 @@ enum Op : std::uint8_t {
   kPaste,
   kCtrlB,
   kCtrlF,
+  // Keys the model does not follow: after them it takes the editor's line and kill text.
+  kCtrlR,
+  kCtrlG,
+  kEscape,  // at the end of a read
+  kUp,
+  kDown,
   kOps,
 };
 
@@ -92,7 +98,37 @@ constexpr std::string_view kKeyBytes[] = {
     "",
     "\x02",
     "\x06",
+    "\x12",
+    "\x07",
+    "\x1b",
+    "\x1b[A",
+    "\x1b[B",
 };
+
+// QUAVIX_FUZZ_TRACE=1 shows the keys fed and the bytes drawn, for a finding.
+void Trace(const char* what, std::string_view bytes) {
+  static const bool on = std::getenv("QUAVIX_FUZZ_TRACE") != nullptr;
+  if (!on) return;
+  std::string text;
+  for (const char ch : bytes) {
+    const auto byte = static_cast<unsigned char>(ch);
+    if (byte >= 0x20 && byte < 0x7F) {
+      text += ch;
+    } else {
+      constexpr std::string_view kHex = "0123456789abcdef";
+      text += "\\x";
+      text += kHex[byte >> 4];
+      text += kHex[byte & 15];
+    }
+  }
+  std::fprintf(stderr, "%s %s\n", what, text.c_str());
+}
+
+void Check(bool ok, const char* what) {
+  if (ok) return;
+  std::fprintf(stderr, "fuzz_line_editor: %s\n", what);
+  std::abort();
+}
 
 struct Model {
   std::vector<Char> line;
@@ -121,6 +157,33 @@ struct Model {
     line.insert(line.begin() + static_cast<std::ptrdiff_t>(cursor), chars.begin(), chars.end());
     cursor += chars.size();
   }
+  // The characters of a text made of those of kChars and x; false for another text (a lone mark
+  // that Alt took the base of, for instance).
+  static bool Parse(std::string_view text, std::vector<Char>& chars) {
+    chars.clear();
+    while (!text.empty()) {
+      Char found{"", 0, false};
+      for (const Char& c : kChars) {
+        if (text.substr(0, c.bytes.size()) == c.bytes && c.bytes.size() > found.bytes.size()) {
+          found = c;
+        }
+      }
+      if (found.bytes.empty() && text[0] == 'x') found = Char{"x", 1, true};
+      if (found.bytes.empty()) return false;
+      chars.push_back(found);
+      text.remove_prefix(found.bytes.size());
+    }
+    return true;
+  }
+
+  // The editor's line, cursor and kill text, after keys the model does not follow.
+  bool Take(const quavix::LineEditor& editor) {
+    std::vector<Char> before;
+    return Parse(editor.line, line) &&
+           Parse(std::string_view(editor.line).substr(0, editor.cursor), before) &&
+           Parse(editor.kill, kill) && (cursor = before.size(), true);
+  }
+
   std::string Text() const {
     std::string text;
     for (const Char& c : line) text += c.bytes;
@@ -221,31 +284,6 @@ struct Model {
   }
 };
 
-// QUAVIX_FUZZ_TRACE=1 shows the keys fed and the bytes drawn, for a finding.
-void Trace(const char* what, std::string_view bytes) {
-  static const bool on = std::getenv("QUAVIX_FUZZ_TRACE") != nullptr;
-  if (!on) return;
-  std::string text;
-  for (const char ch : bytes) {
-    const auto byte = static_cast<unsigned char>(ch);
-    if (byte >= 0x20 && byte < 0x7F) {
-      text += ch;
-    } else {
-      constexpr std::string_view kHex = "0123456789abcdef";
-      text += "\\x";
-      text += kHex[byte >> 4];
-      text += kHex[byte & 15];
-    }
-  }
-  std::fprintf(stderr, "%s %s\n", what, text.c_str());
-}
-
-void Check(bool ok, const char* what) {
-  if (ok) return;
-  std::fprintf(stderr, "fuzz_line_editor: %s\n", what);
-  std::abort();
-}
-
 struct Run {
   int columns;
   int rows;
@@ -254,6 +292,8 @@ struct Run {
   Model model;
   std::string keys;
   std::vector<std::string> lines;  // the model's lines that `keys` end
+  bool unsure = false;             // a key the model does not follow came since the last read
+  bool lost = false;               // the model cannot go on
   std::string draw;
 
   Run(int c, int r) : columns(c), rows(r), screen(std::make_unique<TerminalScreen>(r, c)) {
@@ -284,7 +324,9 @@ struct Run {
       const int laid = row + shift;
       if (laid < 0) continue;
       const std::string shown = screen->Row(row);
-      if (laid >= static_cast<int>(layout.size())) {
+      if (laid == static_cast<int>(layout.size()) && editor.search.on) {
+        check(shown.empty() || shown.substr(0, 3) == "bck", "the search row");
+      } else if (laid >= static_cast<int>(layout.size())) {
         check(shown.empty(), "a row below the line not blank");
       } else {
         check(shown == layout[static_cast<std::size_t>(laid)], "a row of the line");
@@ -304,19 +346,27 @@ struct Run {
       rest.remove_prefix(fed.taken);
       Check(fed.kind == Fed::kMore || fed.kind == Fed::kLine, "an end or a part");
       if (fed.kind != Fed::kLine) continue;
-      Check(line < lines.size() && quavix::LineText(editor) == lines[line++],
-            "the line handed over");
+      // Where the model does not follow the keys, it does not know the lines either.
+      Check(unsure || line < lines.size(), "a line more");
+      if (!unsure) Check(quavix::LineText(editor) == lines[line++], "the line handed over");
       quavix::NextLine(editor);
     }
-    Check(line == lines.size(), "a line not handed over");
+    Check(unsure || line == lines.size(), "a line not handed over");
     keys.clear();
     lines.clear();
+    if (unsure && !model.Take(editor)) {
+      lost = true;  // the model cannot follow this line
+      return;
+    }
+    // In the search, keys go to its text; after the Esc key, the next one is Alt.
+    unsure = editor.search.on || editor.alt_next || editor.counting;
     CheckScreen();
   }
 
   // A key for the editor and the model.
   void Key(std::uint8_t op, std::string_view bytes) {
     keys += bytes;
+    unsure = unsure || op >= kCtrlR;
     if (op == kEnter) {
       lines.push_back(model.Text());
       model.line.clear();
@@ -328,6 +378,7 @@ struct Run {
 
   void Resize(int c, int r) {
     Flush();
+    if (lost) return;
     columns = c;
     rows = r;
     // A new screen of the size, with the cursor where a terminal that does not rewrap its rows
@@ -361,6 +412,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (i + 1 >= size) break;
       const std::uint8_t next = data[++i];
       run.Resize(Columns(next & 0x1F), 1 + (next >> 5) * 2);
+      if (run.lost) return 0;
       continue;
     }
     if (op == kPaste) {
@@ -370,10 +422,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } else {
       run.Key(op, kKeyBytes[op - kCharKeys]);
     }
-    if ((byte & 0x40) != 0) run.Flush();
+    if ((byte & 0x40) != 0 || op == kEscape) run.Flush();
+    if (run.lost) return 0;
     // Ctrl-U and Ctrl-Y double a line in a few keys: the model stays small.
     if (run.model.line.size() > 2000) break;
   }
-  run.Flush();
+  if (!run.lost) run.Flush();
   return 0;
 }

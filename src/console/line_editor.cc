@@ -233,6 +233,36 @@ void SearchAdd(LineEditor& e, std::string_view text) {
   SearchAgain(e);
 }
 
+// Ctrl-R in the search: an older line that holds the text.
+void SearchOlder(LineEditor& e) {
+  LineSearch& s = e.search;
+  if (s.failed) {
+    e.bell = true;
+  } else if (s.text.empty()) {
+    return;
+  } else if (!s.found) {
+    SearchAgain(e);
+  } else if (s.match.line == 0) {
+    s.failed = true;
+    e.bell = true;
+    e.status_changed = true;
+  } else {
+    SearchFrom(e, s.match.line - 1, 0);
+  }
+}
+
+// Backspace in the search: the text back one character.
+void SearchBack(LineEditor& e) {
+  LineSearch& s = e.search;
+  if (s.text.empty()) {
+    e.bell = true;
+    return;
+  }
+  s.text.resize(CharStartBefore(s.text, s.text.size()));
+  s.failed = false;
+  SearchAgain(e);
+}
+
 // What a key does in the search; false when it ends the search and does its own work then.
 bool SearchKey(LineEditor& e, const Key& key, std::string_view keys, Outcome& outcome) {
   LineSearch& s = e.search;
@@ -250,29 +280,11 @@ bool SearchKey(LineEditor& e, const Key& key, std::string_view keys, Outcome& ou
   }
   switch (static_cast<char>(key.code)) {
     case kCtrlR:
-      if (s.failed) {
-        e.bell = true;
-      } else if (!s.text.empty()) {
-        if (!s.found) {
-          SearchAgain(e);
-        } else if (s.match.line == 0) {
-          s.failed = true;
-          e.bell = true;
-          e.status_changed = true;
-        } else {
-          SearchFrom(e, s.match.line - 1, 0);
-        }
-      }
+      SearchOlder(e);
       return true;
     case kDel:
     case kCtrlH:
-      if (s.text.empty()) {
-        e.bell = true;
-      } else {
-        s.text.resize(CharStartBefore(s.text, s.text.size()));
-        s.failed = false;
-        SearchAgain(e);
-      }
+      SearchBack(e);
       return true;
     case kCtrlW:
       if (s.found && !s.failed) {
@@ -300,210 +312,175 @@ bool SearchKey(LineEditor& e, const Key& key, std::string_view keys, Outcome& ou
 
 // ---- Keys ----
 
-// One key, `times` times over where that means something.
-Outcome DoKey(LineEditor& e, const Key& key, std::string_view keys, std::uint32_t times) {
+std::size_t Back(const LineEditor& e, std::uint32_t times) {
+  std::size_t at = e.cursor;
+  for (std::uint32_t i = 0; i < times && at > 0; ++i) at = CharStartBefore(e.line, at);
+  return at;
+}
+
+std::size_t Forward(const LineEditor& e, std::uint32_t times) {
+  std::size_t at = e.cursor;
+  for (std::uint32_t i = 0; i < times && at < e.line.size(); ++i) at = NextChar(e.line, at);
+  return at;
+}
+
+std::size_t WordsBack(const LineEditor& e, std::uint32_t times) {
+  std::size_t at = e.cursor;
+  for (std::uint32_t i = 0; i < times; ++i) at = PrevWordStart(e.line, at);
+  return at;
+}
+
+std::size_t WordsForward(const LineEditor& e, std::uint32_t times) {
+  std::size_t at = e.cursor;
+  for (std::uint32_t i = 0; i < times; ++i) at = NextWordEnd(e.line, at);
+  return at;
+}
+
+// Puts in `text` `times` over; kPart when the line reached the cap.
+Outcome InsertTimes(LineEditor& e, std::string_view text, std::uint32_t times) {
+  if (times == 1) return Insert(e, text) ? Outcome::kNone : Outcome::kPart;
+  std::string many;
+  for (std::uint32_t i = 0; i < times && many.size() <= e.line_cap; ++i) many += text;
+  return Insert(e, many, true) ? Outcome::kNone : Outcome::kPart;
+}
+
+// Alt-C, Alt-L, Alt-U: the rest of the word capitalised, in lower or in upper case.
+enum class WordCase : std::uint8_t { kCapital, kLower, kUpper };
+
+void ChangeCase(LineEditor& e, WordCase how, std::uint32_t times) {
+  std::size_t at = e.cursor;
+  for (std::uint32_t i = 0; i < times && at < e.line.size(); ++i) {
+    while (at < e.line.size() && !WordAt(e.line, at)) at = NextChar(e.line, at);
+    bool first = true;
+    while (at < e.line.size() && WordAt(e.line, at)) {
+      const bool upper = how == WordCase::kUpper || (how == WordCase::kCapital && first);
+      SetCase(e, at, upper ? Case::kUpper : Case::kLower);
+      first = false;
+      at = NextChar(e.line, at);
+    }
+  }
+  e.cursor = at;
+}
+
+// Ctrl-T: the character before the cursor and the one under it (the last two at the end) swap.
+void Transpose(LineEditor& e, std::uint32_t times) {
   std::string& line = e.line;
-  const auto bell = [&e] { e.bell = true; };
-  // Moves `times` characters back or forward; false when there was no room for any.
-  const auto back = [&](std::size_t at) {
-    for (std::uint32_t i = 0; i < times && at > 0; ++i) at = CharStartBefore(line, at);
-    return at;
-  };
-  const auto forward = [&](std::size_t at) {
-    for (std::uint32_t i = 0; i < times && at < line.size(); ++i) at = NextChar(line, at);
-    return at;
-  };
-  if (key.kind == Key::kText && key.alt) {
-    const char32_t c = key.code | 0x20;  // Alt-B and Alt-b are one key
-    std::size_t at = e.cursor;
-    switch (key.size == 1 ? c : 0) {
-      case 'b':
-        for (std::uint32_t i = 0; i < times; ++i) at = PrevWordStart(line, at);
-        if (at == e.cursor) bell();
-        e.cursor = at;
-        return Outcome::kNone;
-      case 'f':
-        for (std::uint32_t i = 0; i < times; ++i) at = NextWordEnd(line, at);
-        if (at == e.cursor) bell();
-        e.cursor = at;
-        return Outcome::kNone;
-      case 'd':
-        for (std::uint32_t i = 0; i < times; ++i) at = NextWordEnd(line, at);
-        Kill(e, e.cursor, at);
-        return Outcome::kNone;
-      case 'c':
-      case 'l':
-      case 'u':
-        for (std::uint32_t i = 0; i < times && at < line.size(); ++i) {
-          while (at < line.size() && !WordAt(line, at)) at = NextChar(line, at);
-          bool first = true;
-          while (at < line.size() && WordAt(line, at)) {
-            SetCase(e, at, c == 'u' || (c == 'c' && first) ? Case::kUpper : Case::kLower);
-            first = false;
-            at = NextChar(line, at);
-          }
-        }
-        e.cursor = at;
-        return Outcome::kNone;
-      case 'w': {
-        const std::size_t mark = std::min(e.mark, line.size());
-        const std::size_t from = std::min(mark, e.cursor);
-        e.kill.assign(line, from, std::max(mark, e.cursor) - from);
-        return Outcome::kNone;
-      }
-      default:
-        bell();
-        return Outcome::kNone;
+  for (std::uint32_t i = 0; i < times; ++i) {
+    if (e.cursor == 0) {
+      e.bell = true;
+      return;
     }
+    std::size_t middle = e.cursor;
+    std::size_t end = NextChar(line, middle);
+    if (middle == line.size()) {
+      end = middle;
+      middle = CharStartBefore(line, end);
+    }
+    if (middle == 0) {
+      e.bell = true;
+      return;
+    }
+    const std::size_t start = CharStartBefore(line, middle);
+    std::rotate(line.begin() + static_cast<std::ptrdiff_t>(start),
+                line.begin() + static_cast<std::ptrdiff_t>(middle),
+                line.begin() + static_cast<std::ptrdiff_t>(end));
+    Changed(e, start);
+    e.cursor = end;
   }
-  switch (key.kind) {
-    case Key::kText:
-    case Key::kQuoted: {
-      std::string bytes;
-      if (key.kind == Key::kQuoted) {
-        bytes.assign(1, static_cast<char>(key.code));
-      } else {
-        bytes.assign(keys.substr(key.start, key.size));
-      }
-      if (times == 1) return Insert(e, bytes) ? Outcome::kNone : Outcome::kPart;
-      std::string many;
-      for (std::uint32_t i = 0; i < times && many.size() <= e.line_cap; ++i) many += bytes;
-      return Insert(e, many, true) ? Outcome::kNone : Outcome::kPart;
-    }
-    case Key::kLeft:
-      if (key.alt || e.cursor == 0) return bell(), Outcome::kNone;
-      e.cursor = back(e.cursor);
-      return Outcome::kNone;
-    case Key::kRight:
-      if (key.alt || e.cursor == line.size()) return bell(), Outcome::kNone;
-      e.cursor = forward(e.cursor);
-      return Outcome::kNone;
-    case Key::kHome:
-      if (key.alt) return bell(), Outcome::kNone;
-      e.cursor = 0;
-      return Outcome::kNone;
-    case Key::kEnd:
-      if (key.alt) return bell(), Outcome::kNone;
-      e.cursor = line.size();
-      return Outcome::kNone;
-    case Key::kDelete:
-      if (key.alt) return bell(), Outcome::kNone;
-      Erase(e, e.cursor, forward(e.cursor));
-      return Outcome::kNone;
-    case Key::kUp:
-    case Key::kDown: {
-      if (key.alt) return bell(), Outcome::kNone;
-      const bool up = key.kind == Key::kUp;
-      for (std::uint32_t i = 0; i < times; ++i) {
-        if (up ? e.shown == 0 : !ShowHistoryLine(e, e.shown + 1)) return bell(), Outcome::kNone;
-        if (up) ShowHistoryLine(e, e.shown - 1);
-      }
+}
+
+Outcome AltText(LineEditor& e, const Key& key, std::uint32_t times) {
+  const char32_t c = key.size == 1 ? key.code | 0x20 : 0;  // Alt-B and Alt-b are one key
+  switch (c) {
+    case 'b':
+    case 'f': {
+      const std::size_t at = c == 'b' ? WordsBack(e, times) : WordsForward(e, times);
+      if (at == e.cursor) e.bell = true;
+      e.cursor = at;
       return Outcome::kNone;
     }
-    case Key::kEscape:
-    case Key::kUnbound:
-    case Key::kNone:
-      bell();
+    case 'd':
+      Kill(e, e.cursor, WordsForward(e, times));
       return Outcome::kNone;
-    case Key::kControl:
-      break;
+    case 'c':
+      ChangeCase(e, WordCase::kCapital, times);
+      return Outcome::kNone;
+    case 'l':
+      ChangeCase(e, WordCase::kLower, times);
+      return Outcome::kNone;
+    case 'u':
+      ChangeCase(e, WordCase::kUpper, times);
+      return Outcome::kNone;
+    case 'w': {
+      const std::size_t mark = std::min(e.mark, e.line.size());
+      const std::size_t from = std::min(mark, e.cursor);
+      e.kill.assign(e.line, from, std::max(mark, e.cursor) - from);
+      return Outcome::kNone;
+    }
+    default:
+      e.bell = true;
+      return Outcome::kNone;
   }
-  const char ch = static_cast<char>(key.code);
-  if (key.alt) {
-    switch (ch) {
-      case kDel:
-      case kCtrlH: {
-        std::size_t at = e.cursor;
-        for (std::uint32_t i = 0; i < times; ++i) at = PrevWordStart(line, at);
-        Kill(e, at, e.cursor);
+}
+
+Outcome AltControl(LineEditor& e, const Key& key, std::uint32_t times) {
+  switch (static_cast<char>(key.code)) {
+    case kDel:
+    case kCtrlH:
+      Kill(e, WordsBack(e, times), e.cursor);
+      return Outcome::kNone;
+    case kCtrlUnderscore: {
+      const std::size_t from = PrevWordStart(e.line, e.cursor);
+      if (from == e.cursor) {
+        e.bell = true;
         return Outcome::kNone;
       }
-      case kCtrlUnderscore: {
-        const std::size_t from = PrevWordStart(line, e.cursor);
-        if (from == e.cursor) return bell(), Outcome::kNone;
-        const std::string word(line, from, e.cursor - from);
-        std::string many;
-        for (std::uint32_t i = 0; i < times && many.size() <= e.line_cap; ++i) many += word;
-        return Insert(e, many, true) ? Outcome::kNone : Outcome::kPart;
-      }
-      case kCtrlL:
-        e.clear_screen = true;
-        return Outcome::kNone;
-      default:
-        bell();
-        return Outcome::kNone;
+      return InsertTimes(e, std::string(e.line, from, e.cursor - from), times);
     }
+    case kCtrlL:
+      e.clear_screen = true;
+      return Outcome::kNone;
+    default:
+      e.bell = true;
+      return Outcome::kNone;
   }
-  switch (ch) {
+}
+
+Outcome Control(LineEditor& e, const Key& key, std::uint32_t times) {
+  switch (static_cast<char>(key.code)) {
     case '\r':
     case '\n':
       return Outcome::kLine;
-    case '\t':
-    case '\0': {
-      const Key text{Key::kQuoted, false, static_cast<char32_t>(ch)};
-      return DoKey(e, text, keys, times);
-    }
-    case kCtrlA:
-      e.cursor = 0;
-      return Outcome::kNone;
-    case kCtrlE:
-      e.cursor = line.size();
-      return Outcome::kNone;
-    case kCtrlB:
-      return DoKey(e, Key{Key::kLeft}, keys, times);
-    case kCtrlF:
-      return DoKey(e, Key{Key::kRight}, keys, times);
-    case kCtrlP:
-      return DoKey(e, Key{Key::kUp}, keys, times);
-    case kCtrlN:
-      return DoKey(e, Key{Key::kDown}, keys, times);
     case kDel:
     case kCtrlH:
-      if (e.cursor == 0) return bell(), Outcome::kNone;
-      Erase(e, back(e.cursor), e.cursor);
+      if (e.cursor == 0) {
+        e.bell = true;
+      } else {
+        Erase(e, Back(e, times), e.cursor);
+      }
       return Outcome::kNone;
     case kCtrlD:
-      if (line.empty()) return Outcome::kEnd;
-      Erase(e, e.cursor, forward(e.cursor));
+      if (e.line.empty()) return Outcome::kEnd;
+      Erase(e, e.cursor, Forward(e, times));
       return Outcome::kNone;
     case kCtrlK:
-      Kill(e, e.cursor, line.size());
+      Kill(e, e.cursor, e.line.size());
       return Outcome::kNone;
     case kCtrlU:
       Kill(e, 0, e.cursor);
       return Outcome::kNone;
-    case kCtrlW: {
-      std::size_t at = e.cursor;
-      for (std::uint32_t i = 0; i < times; ++i) at = PrevWordStart(line, at);
-      Kill(e, at, e.cursor);
+    case kCtrlW:
+      Kill(e, WordsBack(e, times), e.cursor);
       return Outcome::kNone;
-    }
     case kCtrlY: {
       if (e.kill.empty()) return Outcome::kNone;
       const std::size_t at = e.cursor;
-      std::string many;
-      for (std::uint32_t i = 0; i < times && many.size() <= e.line_cap; ++i) many += e.kill;
-      const bool whole = Insert(e, many, true);
+      const Outcome outcome = InsertTimes(e, std::string(e.kill), times);
       e.mark = at;
-      return whole ? Outcome::kNone : Outcome::kPart;
+      return outcome;
     }
     case kCtrlT:
-      for (std::uint32_t i = 0; i < times; ++i) {
-        if (e.cursor == 0) return bell(), Outcome::kNone;
-        std::size_t middle = e.cursor;
-        std::size_t end = NextChar(line, middle);
-        if (middle == line.size()) {
-          end = middle;
-          middle = CharStartBefore(line, end);
-        }
-        if (middle == 0) return bell(), Outcome::kNone;
-        const std::size_t start = CharStartBefore(line, middle);
-        std::rotate(line.begin() + static_cast<std::ptrdiff_t>(start),
-                    line.begin() + static_cast<std::ptrdiff_t>(middle),
-                    line.begin() + static_cast<std::ptrdiff_t>(end));
-        Changed(e, start);
-        e.cursor = end;
-      }
+      Transpose(e, times);
       return Outcome::kNone;
     case kCtrlL:
       e.clear_screen = true;
@@ -518,7 +495,97 @@ Outcome DoKey(LineEditor& e, const Key& key, std::string_view keys, std::uint32_
     case kCtrlBracket:
       return Outcome::kNone;
     default:  // Ctrl-G, Ctrl-^, Ctrl-_ and the keys the terminal itself takes
-      bell();
+      e.bell = true;
+      return Outcome::kNone;
+  }
+}
+
+// Up and Down; false when there is no line there.
+bool WalkHistory(LineEditor& e, bool up, std::uint32_t times) {
+  for (std::uint32_t i = 0; i < times; ++i) {
+    if (up ? e.shown == 0 : e.shown == e.history.lines.size()) return false;
+    ShowHistoryLine(e, up ? e.shown - 1 : e.shown + 1);
+  }
+  return true;
+}
+
+// The keys that have a name; false for one that does nothing here.
+bool Named(LineEditor& e, const Key& key, std::uint32_t times) {
+  if (key.alt) return false;
+  switch (key.kind) {
+    case Key::kLeft:
+      if (e.cursor == 0) return false;
+      e.cursor = Back(e, times);
+      return true;
+    case Key::kRight:
+      if (e.cursor == e.line.size()) return false;
+      e.cursor = Forward(e, times);
+      return true;
+    case Key::kHome:
+      e.cursor = 0;
+      return true;
+    case Key::kEnd:
+      e.cursor = e.line.size();
+      return true;
+    case Key::kDelete:
+      Erase(e, e.cursor, Forward(e, times));
+      return true;
+    case Key::kUp:
+    case Key::kDown:
+      return WalkHistory(e, key.kind == Key::kUp, times);
+    default:
+      return false;
+  }
+}
+
+// The control keys that move the cursor are the keys with names; a tab and NUL are text.
+Key WithName(Key key) {
+  if (key.kind != Key::kControl || key.alt) return key;
+  switch (static_cast<char>(key.code)) {
+    case kCtrlA:
+      key.kind = Key::kHome;
+      break;
+    case kCtrlE:
+      key.kind = Key::kEnd;
+      break;
+    case kCtrlB:
+      key.kind = Key::kLeft;
+      break;
+    case kCtrlF:
+      key.kind = Key::kRight;
+      break;
+    case kCtrlP:
+      key.kind = Key::kUp;
+      break;
+    case kCtrlN:
+      key.kind = Key::kDown;
+      break;
+    case '\t':
+    case '\0':
+      key.kind = Key::kQuoted;
+      break;
+    default:
+      break;
+  }
+  return key;
+}
+
+// One key, `times` times over where that means something.
+Outcome DoKey(LineEditor& e, Key key, std::string_view keys, std::uint32_t times) {
+  key = WithName(key);
+  switch (key.kind) {
+    case Key::kText:
+      if (key.alt) return AltText(e, key, times);
+      return InsertTimes(e, keys.substr(key.start, key.size), times);
+    case Key::kQuoted: {
+      const char byte = static_cast<char>(key.code);
+      return InsertTimes(e, std::string_view(&byte, 1), times);
+    }
+    case Key::kControl:
+      if (key.alt) return AltControl(e, key, times);
+      return Control(e, key, times);
+    default:
+      if (!Named(e, key, times)) e.bell = true;
       return Outcome::kNone;
   }
 }
@@ -574,10 +641,11 @@ void AppendNumber(std::string& out, std::int64_t n) {
   while (size > 0) out.push_back(digits[--size]);
 }
 
-void Csi(std::string& out, std::int64_t n, char final) {
+template <char kFinal>
+void Csi(std::string& out, std::int64_t n) {
   out += "\x1b[";
   if (n != 1) AppendNumber(out, n);
-  out.push_back(final);
+  out.push_back(kFinal);
 }
 
 // The text a character that is not shown as itself shows: a tab's blanks, ^X or \U+XXXX.
@@ -622,7 +690,7 @@ std::size_t AsciiRunEnd(const std::string& line, std::size_t at) {
   return end;
 }
 
-Pos AfterRun(Pos pos, std::size_t count, int columns) {
+Pos AfterRun(int columns, Pos pos, std::size_t count) {
   const std::int64_t column = pos.column + static_cast<std::int64_t>(count);
   return Pos{pos.row + column / columns, static_cast<int>(column % columns)};
 }
@@ -645,20 +713,20 @@ void Scan(LineEditor& e, std::size_t at, Pos pos, std::size_t changed_after, Sca
     const std::size_t run_end = AsciiRunEnd(line, at);
     if (run_end > at) {
       if (scanned.cursor == kNowhere && e.cursor < run_end) {
-        scanned.cursor = AfterRun(pos, std::max(e.cursor, at) - at, columns);
+        scanned.cursor = AfterRun(columns, pos, std::max(e.cursor, at) - at);
       }
       if (scanned.first == kNowhere && run_end > changed_after) {
         scanned.first_at = std::max(at, changed_after);
-        scanned.first = AfterRun(pos, scanned.first_at - at, columns);
+        scanned.first = AfterRun(columns, pos, scanned.first_at - at);
       }
       CharInfo ascii;  // one byte, one column
       ascii.size = 1;
       for (std::size_t k = std::max(at, run_end - std::min<std::size_t>(run_end, DrawnLine::kTail));
            k < run_end; ++k) {
-        KeepTail(d, DrawnLine::Tail{k, AfterRun(pos, k - at, columns), ascii});
+        KeepTail(d, DrawnLine::Tail{k, AfterRun(columns, pos, k - at), ascii});
         d.tail[d.tail_count - 1].info.code = static_cast<unsigned char>(line[k]);
       }
-      pos = AfterRun(pos, run_end - at, columns);
+      pos = AfterRun(columns, pos, run_end - at);
       at = run_end;
       continue;
     }
@@ -697,13 +765,14 @@ RowStart Walk(const LineEditor& e, RowStart from, std::size_t to, std::int64_t r
   while (start.at < line.size() && start.at < to && start.pos.row < row) {
     const std::size_t run_end = std::min(AsciiRunEnd(line, start.at), to);
     if (run_end > start.at) {
-      const std::int64_t cells = (row - start.pos.row) * columns - start.pos.column;
-      if (cells < static_cast<std::int64_t>(run_end - start.at)) {
+      const Pos after = AfterRun(columns, start.pos, run_end - start.at);
+      if (after.row >= row && after != Pos{row, 0}) {
+        const std::int64_t cells = (row - start.pos.row) * columns - start.pos.column;
         start.pos = Pos{row, 0};
         start.at += static_cast<std::size_t>(cells);
         return start;
       }
-      start.pos = AfterRun(start.pos, run_end - start.at, columns);
+      start.pos = after;
       start.at = run_end;
       continue;
     }
@@ -744,7 +813,7 @@ RowStart NearestBefore(const LineEditor& e, std::size_t at, std::int64_t row, Ro
 Pos Locate(const LineEditor& e, std::size_t at, RowStart known = {}) {
   const DrawnLine& d = e.drawn;
   if (at >= e.line.size()) return d.end;
-  const std::int64_t kAnyRow = std::numeric_limits<std::int64_t>::max();
+  constexpr std::int64_t kAnyRow = std::numeric_limits<std::int64_t>::max();
   const RowStart before = Walk(e, NearestBefore(e, at, kAnyRow, known), at, kAnyRow);
   return Place(CharAt(e.line, at), before.pos, d.size.columns).start;
 }
@@ -760,42 +829,52 @@ struct Painter {
   std::int64_t old_bottom;  // rows up to here may show old text
   std::int64_t last_row;    // rows after this one are not drawn
 
-  DrawnLine& d() const { return e.drawn; }
+  [[nodiscard]] DrawnLine& Drawn() const { return e.drawn; }
+
+  // Right after a full row the cursor waits in its last column: CR takes it to a known one.
+  void EndPending() {
+    if (Drawn().cursor.column < Drawn().size.columns) return;
+    out.push_back('\r');
+    Drawn().cursor.column = 0;
+  }
+
+  void MoveToRow(std::int64_t row) {
+    Pos& at = Drawn().cursor;
+    if (row < at.row) Csi<'A'>(out, at.row - row);
+    if (row > at.row) Csi<'B'>(out, row - at.row);
+    at.row = row;
+  }
 
   void MoveTo(Pos to) {
-    DrawnLine& drawn = d();
-    Pos& at = drawn.cursor;
-    if (at.column >= drawn.size.columns) {
-      out.push_back('\r');
-      at.column = 0;
-    }
-    if (to.row > drawn.bottom) {  // the row after the last one shown
-      MoveTo(Pos{drawn.bottom, 0});
+    EndPending();
+    if (to.row > Drawn().bottom) {  // the row after the last one shown
+      MoveToRow(Drawn().bottom);
       NewRow();
     }
-    if (to.row < at.row) Csi(out, at.row - to.row, 'A');
-    if (to.row > at.row) Csi(out, to.row - at.row, 'B');
-    at.row = to.row;
+    MoveToRow(to.row);
+    Pos& at = Drawn().cursor;
     if (to.column == at.column) return;
     if (to.column == 0) {
       out.push_back('\r');
     } else if (to.column < at.column && at.column - to.column <= 4) {
       out.append(static_cast<std::size_t>(at.column - to.column), '\b');
     } else if (to.column < at.column) {
-      Csi(out, at.column - to.column, 'D');
+      Csi<'D'>(out, at.column - to.column);
     } else {
-      Csi(out, to.column - at.column, 'C');
+      Csi<'C'>(out, to.column - at.column);
     }
     at.column = to.column;
   }
 
   void EraseRest() {
-    if (d().cursor.row <= old_bottom && d().cursor.column < d().size.columns) out += "\x1b[K";
+    if (Drawn().cursor.row <= old_bottom && Drawn().cursor.column < Drawn().size.columns) {
+      out += "\x1b[K";
+    }
   }
 
   // CR LF to the next row; the screen scrolls when the cursor is on its last row.
   void NewRow() {
-    DrawnLine& drawn = d();
+    DrawnLine& drawn = Drawn();
     out += "\r\n";
     drawn.cursor = Pos{drawn.cursor.row + 1, 0};
     drawn.bottom = std::max(drawn.bottom, drawn.cursor.row);
@@ -805,203 +884,226 @@ struct Painter {
   // Ends the row for the next one; false when that one is not drawn.
   bool Break() {
     EraseRest();
-    if (d().cursor.row + 1 > last_row) return false;
+    if (Drawn().cursor.row + 1 > last_row) return false;
     NewRow();
+    return true;
+  }
+
+  // A character shown as itself, or as the placeholder where the window is narrower than it.
+  void Glyph(std::string_view bytes, const CharInfo& info, const Placed& placed) {
+    if (placed.cells < info.width) {
+      out.push_back('?');
+    } else {
+      out.append(bytes.substr(0, info.size));
+    }
+    Drawn().cursor.column += placed.cells;
+  }
+
+  // A tab, ^X or a code, from its column `skip` on, over two rows where it breaks.
+  bool Symbol(const CharInfo& info, const Placed& placed, int skip) {
+    std::array<char, 16> text{};
+    const std::size_t size = SymbolText(info, placed.cells, text);
+    for (auto i = static_cast<std::size_t>(skip); i < size; ++i) {
+      if (Drawn().cursor.column >= Drawn().size.columns && !Break()) return false;
+      out.push_back(text[i]);
+      ++Drawn().cursor.column;
+    }
     return true;
   }
 
   // Draws the characters from `start` to the end of the line or of the rows drawn; true at the
   // end of the line.
   bool Characters(RowStart start) {
-    const int columns = d().size.columns;
+    const int columns = Drawn().size.columns;
     const std::string& line = e.line;
     std::size_t at = start.at;
     Pos pos = start.pos;
     int skip = start.skip;
-    std::array<char, 16> text{};
     while (at < line.size()) {
       const std::size_t run_end = skip == 0 ? AsciiRunEnd(line, at) : at;
       if (run_end > at) {
         // As much of a run of ASCII as the row holds.
-        if (d().cursor.column >= columns && !Break()) return false;
+        if (Drawn().cursor.column >= columns && !Break()) return false;
         const std::size_t count =
-            std::min(run_end - at, static_cast<std::size_t>(columns - d().cursor.column));
+            std::min(run_end - at, static_cast<std::size_t>(columns - Drawn().cursor.column));
         out.append(line, at, count);
-        d().cursor.column += static_cast<int>(count);
-        pos = AfterRun(pos, count, columns);
+        Drawn().cursor.column += static_cast<int>(count);
+        pos = AfterRun(columns, pos, count);
         at += count;
         continue;
       }
       const CharInfo info = CharAt(line, at);
       const Placed placed = Place(info, pos, columns);
-      while (d().cursor.row < placed.start.row) {
+      while (Drawn().cursor.row < placed.start.row) {
         if (!Break()) return false;
       }
       if (info.show == Show::kGlyph) {
-        if (placed.cells < info.width) {
-          out.push_back('?');
-        } else {
-          out.append(line, at, info.size);
-        }
-        d().cursor.column += placed.cells;
-      } else {
-        const std::size_t size = SymbolText(info, placed.cells, text);
-        for (std::size_t i = static_cast<std::size_t>(skip); i < size; ++i) {
-          if (d().cursor.column >= columns && !Break()) return false;
-          out.push_back(text[i]);
-          ++d().cursor.column;
-        }
+        Glyph(std::string_view(line).substr(at), info, placed);
+      } else if (!Symbol(info, placed, skip)) {
+        return false;
       }
       skip = 0;
       at += info.size;
       pos = placed.next;
     }
-    while (d().cursor.row < pos.row) {
+    while (Drawn().cursor.row < pos.row) {
       if (!Break()) return false;
     }
     return true;
   }
 
+  // The search row: bck: (bck? when no line holds the text) and as much of the text as fits.
   void Status() {
     const LineSearch& s = e.search;
-    const int columns = d().size.columns;
+    const int columns = Drawn().size.columns;
     std::string_view prefix = s.failed ? "bck?" : "bck:";
     prefix = prefix.substr(0, std::min(prefix.size(), static_cast<std::size_t>(columns)));
     out += prefix;
-    Pos pos{0, static_cast<int>(prefix.size())};
-    std::array<char, 16> text{};
-    for (std::size_t at = 0; at < s.text.size() && pos.row == 0;) {
+    Drawn().cursor.column = static_cast<int>(prefix.size());
+    Pos pos{0, Drawn().cursor.column};
+    for (std::size_t at = 0; at < s.text.size();) {
       const CharInfo info = CharAt(s.text, at);
       const Placed placed = Place(info, pos, columns);
-      if (placed.next.row > 0 && placed.next != Pos{1, 0}) break;
-      if (placed.start.row > 0) break;
+      if (placed.start.row > 0 || (placed.next.row > 0 && placed.next != Pos{1, 0})) break;
       if (info.show == Show::kGlyph) {
-        if (placed.cells < info.width) {
-          out.push_back('?');
-        } else {
-          out.append(s.text, at, info.size);
-        }
+        Glyph(std::string_view(s.text).substr(at), info, placed);
       } else {
-        out.append(text.data(), SymbolText(info, placed.cells, text));
+        Symbol(info, placed, 0);
       }
       at += info.size;
       pos = placed.next;
     }
-    d().cursor.column = pos.row > 0 ? columns : pos.column;
+  }
+
+  // After the line: the search row, and the old rows below erased.
+  void End(bool status, bool erase) {
+    DrawnLine& d = Drawn();
+    d.status = false;
+    if (status && Break()) {
+      Status();
+      d.status = true;
+    }
+    if (d.cursor.row > old_bottom || !erase) return;
+    if (d.cursor.column >= d.size.columns) {
+      // A full row has nothing to erase; the old rows below it are on the screen.
+      if (d.cursor.row == old_bottom) return;
+      out += "\x1b[B\r";
+      d.cursor = Pos{d.cursor.row + 1, 0};
+    }
+    out += "\x1b[J";
+    d.bottom = d.cursor.row;
   }
 };
 
-// The first row to show: the one shown at the top now if the cursor's row stays in the window.
-std::int64_t TopRow(const LineEditor& e, std::int64_t top, Pos cursor) {
-  const std::int64_t low = std::max<std::int64_t>(0, cursor.row - e.drawn.size.rows + 1);
-  return std::clamp(top, low, cursor.row);
+// The layout of the line, from the characters that did not change on.
+Scanned LayOut(LineEditor& e, bool repaint, RowStart& known) {
+  DrawnLine& d = e.drawn;
+  Scanned scanned;
+  if (repaint) {
+    d.tail_count = 0;
+    Scan(e, 0, Pos{}, std::numeric_limits<std::size_t>::max(), scanned);
+    return scanned;
+  }
+  if (!e.changed) {
+    scanned.end = d.end;
+    scanned.first = kNowhere;
+    scanned.cursor = Locate(e, e.cursor);
+    return scanned;
+  }
+  // The characters before the change that cannot have changed are laid out as before.
+  std::size_t after = e.changed_from > 3 ? e.changed_from - 3 : 0;
+  std::size_t from = 0;
+  Pos pos;
+  if (e.changed_from >= d.laid_bytes) {
+    // Appended to: the first of the last characters drawn that now reads otherwise, or the end.
+    after = 0;
+    for (int i = 0; i < d.tail_count; ++i) {
+      const DrawnLine::Tail& t = d.tail[i];
+      const CharInfo now = CharAt(e.line, t.at);
+      from = t.at;
+      pos = t.pos;
+      if (now.size != t.info.size || now.code != t.info.code) break;
+      from = t.at + t.info.size;
+      pos = Place(t.info, t.pos, d.size.columns).next;
+    }
+    if (from == 0 && d.laid_bytes > 0) d.tail_count = 0;
+  } else {
+    d.tail_count = 0;
+  }
+  Scan(e, from, pos, after, scanned);
+  known = RowStart{from, pos, 0};
+  if (e.cursor < from) scanned.cursor = Locate(e, e.cursor);
+  return scanned;
+}
+
+// Where drawing starts when the rows shown stay: the first change, the rows new to the window,
+// the search row, or the end when old rows below it are to be erased.
+struct RowRange {
+  std::int64_t top;
+  std::int64_t bottom;
+};
+
+Pos FirstToDraw(const LineEditor& e, const Scanned& scanned, RowRange shown) {
+  const DrawnLine& d = e.drawn;
+  const auto [top, bottom] = shown;
+  Pos start = scanned.first;
+  if (e.status_changed || d.status) start = std::min(start, scanned.end);
+  if (bottom > d.bottom) start = std::min(start, Pos{d.bottom + 1, 0});
+  if (d.bottom > bottom) start = std::min(start, scanned.end);
+  return std::max(start, Pos{top, 0});
 }
 
 // Draws what changed since the last drawing. `repaint`: the cursor is at the start of a row with
-// nothing below it, where the line's first row shown goes.
-void Render(LineEditor& e, std::string& out, bool repaint, bool cursor_at_end) {
+// nothing below it, where the line's first row shown goes. `at_end`: the cursor goes to the end.
+void Render(LineEditor& e, std::string& out, bool repaint, bool at_end) {
   DrawnLine& d = e.drawn;
   const std::int64_t rows = d.size.rows;
-  Scanned scanned;
   RowStart known;  // a character start whose place is known
-  if (repaint || !e.changed) {
-    if (repaint) {
-      d.tail_count = 0;
-      Scan(e, 0, Pos{}, std::numeric_limits<std::size_t>::max(), scanned);
-    } else {
-      scanned.end = d.end;
-      scanned.first = kNowhere;
-      scanned.cursor = Locate(e, cursor_at_end ? e.line.size() : e.cursor);
-    }
-  } else {
-    // The characters before the change that cannot have changed are laid out as before.
-    std::size_t after = e.changed_from > 3 ? e.changed_from - 3 : 0;
-    std::size_t from = 0;
-    Pos pos;
-    if (e.changed_from >= d.laid_bytes) {
-      // Appended to: the first of the last characters drawn that now reads otherwise, or the end.
-      after = 0;
-      for (int i = 0; i < d.tail_count; ++i) {
-        const DrawnLine::Tail& t = d.tail[i];
-        const CharInfo now = CharAt(e.line, t.at);
-        from = t.at;
-        pos = t.pos;
-        if (now.size != t.info.size || now.code != t.info.code) break;
-        from = t.at + t.info.size;
-        pos = Place(t.info, t.pos, d.size.columns).next;
-      }
-      if (from == 0 && d.laid_bytes > 0) d.tail_count = 0;
-    } else {
-      d.tail_count = 0;
-    }
-    Scan(e, from, pos, after, scanned);
-    known = RowStart{from, pos, 0};
-    if (cursor_at_end) scanned.cursor = scanned.end;
-    if (e.cursor < from && !cursor_at_end) scanned.cursor = Locate(e, e.cursor);
-  }
+  const Scanned scanned = LayOut(e, repaint, known);
   const Pos old_end = d.end;
   // Appended to, with nothing shown past the old end: what is drawn over needs no erasing.
   const bool appended = !repaint && e.changed && e.changed_from >= d.laid_bytes &&
                         d.bottom == old_end.row && !d.status && !e.search.on &&
-                        scanned.end >= old_end;
+                        !(scanned.end < old_end);
   d.end = scanned.end;
   d.laid_bytes = e.line.size();
   const bool status = e.search.on;
-  const Pos cursor = scanned.cursor;
+  const Pos cursor = at_end ? scanned.end : scanned.cursor;
   const std::int64_t last = scanned.end.row + (status ? 1 : 0);
+  const std::int64_t low = std::max<std::int64_t>(0, cursor.row - rows + 1);
+  // The rows shown stay where the cursor's row stays in the window.
   const std::int64_t top =
-      repaint ? std::clamp(last - rows + 1, std::max<std::int64_t>(0, cursor.row - rows + 1),
-                           cursor.row)
-              : TopRow(e, d.top, cursor);
+      repaint ? std::clamp(last - rows + 1, low, cursor.row) : std::clamp(d.top, low, cursor.row);
   const std::int64_t bottom = std::min(last, top + rows - 1);
   Painter painter{e, out, d.bottom, bottom};
-  Pos start = scanned.first;
   if (!repaint && (top < d.top || top > d.bottom + 1)) {
     // The rows to show are not next to those shown: they are drawn where those start.
     painter.MoveTo(Pos{d.top, 0});
     out += "\x1b[J";
     repaint = true;
   }
+  Pos start{top, 0};
   if (repaint) {
-    d.cursor = Pos{top, 0};
+    d.cursor = start;
     d.top = top;
     d.bottom = top;
     painter.old_bottom = top - 1;
-    start = Pos{top, 0};
   } else {
-    if (e.status_changed || d.status) start = std::min(start, scanned.end);
-    if (bottom > d.bottom) start = std::min(start, Pos{d.bottom + 1, 0});
-    if (d.bottom > bottom) start = std::min(start, scanned.end);
-    start = std::max(start, Pos{top, 0});
+    start = FirstToDraw(e, scanned, RowRange{top, bottom});
     if (appended && start == old_end) painter.old_bottom = start.row - 1;
   }
   if (start.row <= bottom) {
-    RowStart from;
+    RowStart from{e.line.size(), scanned.end, 0};
     if (start == scanned.first) {
       from = RowStart{scanned.first_at, scanned.first, 0};
-    } else if (start >= scanned.end) {
-      from = RowStart{e.line.size(), scanned.end, 0};
-      start = std::min(start, scanned.end);
-    } else {
+    } else if (start < scanned.end) {
       from = FindRowStart(e, start.row, known);
       start = Pos{start.row, 0};
+    } else {
+      start = scanned.end;
     }
     painter.MoveTo(start);
-    if (painter.Characters(from)) {
-      d.status = false;
-      if (status && painter.Break()) {
-        painter.Status();
-        d.status = true;
-      }
-      if (d.cursor.row <= painter.old_bottom && !appended) {
-        if (d.cursor.column >= d.size.columns) {
-          out += "\x1b[B\r";
-          d.cursor = Pos{d.cursor.row + 1, 0};
-        }
-        out += "\x1b[J";
-        d.bottom = d.cursor.row;
-      }
-    }
+    if (painter.Characters(from)) painter.End(status, !appended);
   }
   painter.MoveTo(cursor);
   e.changed = false;
@@ -1048,11 +1150,34 @@ void SetScreenSize(LineEditor& editor, ScreenSize size, std::string& draw) {
   Scanned scanned;
   Scan(editor, 0, Pos{}, std::numeric_limits<std::size_t>::max(), scanned);
   up = std::min({up, scanned.cursor.row, std::int64_t{size.rows} - 1});
-  if (up > 0) Csi(draw, up, 'A');
+  if (up > 0) Csi<'A'>(draw, up);
   draw += "\r\x1b[J";
   Render(editor, draw, true, false);
   Ring(editor, draw);
 }
+
+namespace {
+
+// A run of text typed or pasted goes in at once; false when there is none at `at`.
+bool InsertRun(LineEditor& e, std::string_view keys, std::size_t& at, Outcome& outcome) {
+  if (!Idle(e.decoder) || e.search.on || e.alt_next || e.ctrl_x || e.counting) return false;
+  std::size_t end = at;
+  while (end < keys.size()) {
+    const auto byte = static_cast<unsigned char>(keys[end]);
+    if (byte < 0x20 || byte == 0x7F) break;
+    ++end;
+  }
+  if (end == at) return false;
+  e.decoder.after_cr = false;
+  const std::size_t room = e.line.size() < e.line_cap ? e.line_cap - e.line.size() : 0;
+  const std::size_t size = std::min(end - at, room);
+  Insert(e, keys.substr(at, size), true);
+  at += size;
+  if (at < end) outcome = Outcome::kPart;
+  return true;
+}
+
+}  // namespace
 
 Fed FeedKeys(LineEditor& editor, std::string_view keys, std::string& draw) {
   LineEditor& e = editor;
@@ -1061,24 +1186,7 @@ Fed FeedKeys(LineEditor& editor, std::string_view keys, std::string& draw) {
   std::size_t at = 0;
   Outcome outcome = Outcome::kNone;
   while (at < keys.size() && outcome == Outcome::kNone) {
-    // A run of text typed or pasted goes in at once.
-    if (Idle(e.decoder) && !e.search.on && !e.alt_next && !e.ctrl_x && !e.counting) {
-      std::size_t end = at;
-      while (end < keys.size()) {
-        const auto byte = static_cast<unsigned char>(keys[end]);
-        if (byte < 0x20 || byte == 0x7F) break;
-        ++end;
-      }
-      if (end > at) {
-        e.decoder.after_cr = false;
-        const std::size_t room = e.line.size() < e.line_cap ? e.line_cap - e.line.size() : 0;
-        const std::size_t size = std::min(end - at, room);
-        Insert(e, keys.substr(at, size), true);
-        at += size;
-        if (at < end) outcome = Outcome::kPart;
-        continue;
-      }
-    }
+    if (InsertRun(e, keys, at, outcome)) continue;
     const std::size_t before = at;
     const Key key = NextKey(e.decoder, keys, at);
     outcome = HandleKey(e, key, keys);

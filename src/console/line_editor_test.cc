@@ -354,6 +354,17 @@ TEST(LineEditor, AppendsOnlyWhatIsNew) {
   EXPECT_EQ(draw, "\bb\xcc\x81");
 }
 
+TEST(LineEditor, ACharacterSplitOverReadsIsDrawnWhole) {
+  Session s(10, 4);
+  s.Feed("123456789\xc3");  // shown as its code for now, over two rows
+  s.Feed("\xa9x");
+  s.Feed("e");
+  s.Feed("\xcc\x81");
+  EXPECT_EQ(s.screen->Text(), "123456789\xc3\xa9\nxe\xcc\x81\n");
+  EXPECT_EQ(s.screen->CursorRow(), 1);
+  EXPECT_EQ(s.screen->CursorColumn(), 2);
+}
+
 TEST(LineEditor, ALineTallerThanTheWindowShowsTheRowsAroundTheCursor) {
   Session s(10, 3);
   std::string line;
@@ -581,7 +592,7 @@ TEST(LineEditor, KeysThatEndTheSearch) {
     const Fed fed = s.Feed(c.keys);
     EXPECT_EQ(fed.kind == Fed::kLine, c.answered) << c.keys;
     EXPECT_EQ(c.answered ? std::string(LineText(s.editor)) : Marked(s.editor), c.line) << c.keys;
-    EXPECT_EQ(s.screen->Row(3), c.answered ? "" : "") << c.keys;  // the search row is gone
+    EXPECT_EQ(s.screen->Row(3), "") << c.keys;  // the search row is gone
   }
   // The line found is the line typed now: Down keeps it and rings the bell, Up shows the newest.
   Session s(40, 10);
@@ -596,6 +607,49 @@ TEST(LineEditor, KeysThatEndTheSearch) {
   EXPECT_EQ(Marked(s.editor), "+8 i30|");
   s.Feed("\x1b[B");
   EXPECT_EQ(Marked(s.editor), "+|8 i30");
+}
+
+TEST(LineEditor, DrawsTheSearchAndWhatCtrlGGivesBack) {
+  Session s(10, 4);
+  EnterAll(s, {"0123456789ab", "+8"});
+  s.screen = std::make_unique<TerminalScreen>(4, 10);  // a clean screen
+  s.Feed("xyz\x02\x02");
+  s.Feed(
+      "\x12"
+      "9a");  // the line found wraps; the search row comes below its end
+  EXPECT_EQ(s.screen->Text(), "0123456789\nab\nbck:9a\n");
+  EXPECT_EQ(s.screen->CursorRow(), 0);
+  EXPECT_EQ(s.screen->CursorColumn(), 9);
+  s.Feed("q");  // no line holds it: the bell, and bck?
+  EXPECT_EQ(s.screen->Text(), "0123456789\nab\nbck?9aq\n");
+  EXPECT_EQ(s.screen->Bells(), 1);
+  s.Feed("\x07");  // the line and the cursor as they were, the rows of the search gone
+  EXPECT_EQ(s.screen->Text(), "xyz\n");
+  EXPECT_EQ(s.screen->CursorRow(), 0);
+  EXPECT_EQ(s.screen->CursorColumn(), 1);
+  EXPECT_EQ(Marked(s.editor), "x|yz");
+  s.Feed(
+      "\x12"
+      "+");
+  EXPECT_EQ(s.screen->Text(), "+8\nbck:+\n");
+  s.Feed("\x1b");  // Esc: the line found, to edit
+  s.Feed("\x05!");
+  EXPECT_EQ(s.screen->Text(), "+8!\n");
+  EXPECT_EQ(s.screen->CursorColumn(), 3);
+}
+
+TEST(LineEditor, ASearchRowAsWideAsTheWindowOnItsLastRow) {
+  Session s(8, 2);
+  s.Enter("abcd");
+  s.screen = std::make_unique<TerminalScreen>(2, 8);
+  s.Feed(
+      "\x12"
+      "abcd");
+  EXPECT_EQ(s.screen->Text(), "abcd\nbck:abcd\n");
+  s.Feed("\x12");  // drawn again in full, not erased
+  EXPECT_EQ(s.screen->Text(), "abcd\nbck?abcd\n");
+  EXPECT_EQ(s.screen->CursorRow(), 0);
+  EXPECT_EQ(s.screen->CursorColumn(), 0);
 }
 
 TEST(LineEditor, ACostlySearchStepHandsBackBeforeTheNextKey) {
@@ -634,6 +688,14 @@ TEST(LineEditor, ALineBeyondTheCapIsHandedOnInParts) {
   NextLine(s.editor);
   EXPECT_EQ(s.screen->Text(), "0123456789\nabcdef\nghij\n");
   EXPECT_TRUE(s.editor.history.lines.empty());
+}
+
+TEST(LineEditor, ALongLineGivesItsMemoryBack) {
+  LineEditor editor;
+  std::string draw;
+  FeedKeys(editor, std::string(std::size_t{4} << 20, 'x') + "\r", draw);
+  NextLine(editor);
+  EXPECT_LT(editor.line.capacity(), std::size_t{1} << 20);
 }
 
 }  // namespace

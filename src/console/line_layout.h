@@ -14,7 +14,7 @@ struct Pos {
   std::int64_t row = 0;
   int column = 0;  // always below the window's width
   friend bool operator==(const Pos&, const Pos&) = default;
-  friend auto operator<=>(const Pos&, const Pos&) = default;
+  friend auto operator<=>(const Pos&, const Pos&) = default;  // NOLINT(modernize-use-nullptr)
 };
 
 struct Placed {
