@@ -109,6 +109,10 @@ void StartPlainTerminal(const termios& found) {
   StartTerminalSession(mode, false);
 }
 
+bool PlainTerminalHolds() {
+  return plain.lines_taken < plain.lines.size() || plain.keys_taken < plain.keys.size();
+}
+
 Read ReadPlainTerminal(char* buffer, std::size_t size) {
   while (true) {
     if (plain.lines_taken < plain.lines.size()) {

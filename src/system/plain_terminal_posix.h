@@ -23,4 +23,8 @@ void StartPlainTerminal(const termios& found);
 // start of a line, or a terminal that hangs up).
 Read ReadPlainTerminal(char* buffer, std::size_t size);
 
+// Whether plain reading holds keys or bytes of a line not handed on yet, so that a read takes no
+// wait.
+bool PlainTerminalHolds();
+
 }  // namespace quavix::os

@@ -138,6 +138,13 @@ bool RequestPendingAtEnd() {
   return StopSignal() != 0;
 }
 
+// Writes `bytes` after every block handed over.
+Status WriteAfterBlocks(std::string_view& bytes) {
+  const Status status = FlushStdout();
+  if (status.kind != Status::kOk) return status;
+  return WriteNow(bytes);
+}
+
 // What a read gives: the bytes, or "stopped" where it ended the input with a request to end
 // pending.
 Read Counted(Read read) {
@@ -162,7 +169,7 @@ Reader StartReader() {
     return Reader::kPlain;
   }
   if ((found.c_lflag & ECHO) != 0 && isatty(STDOUT_FILENO) == 1 && TerminalTypeEdits()) {
-    StartTerminalEditor(found, WriteStdout);
+    StartTerminalEditor(found, WriteAfterBlocks);
     return Reader::kEditor;
   }
   StartPlainTerminal(found);
@@ -213,9 +220,7 @@ Status FlushStdout() {
 }
 
 Status WriteStdout(std::string_view& bytes) {
-  const Status status = FlushStdout();
-  if (status.kind != Status::kOk) return status;
-  return WriteNow(bytes);
+  return reader == Reader::kEditor ? WriteAfterDrawing(bytes) : WriteAfterBlocks(bytes);
 }
 
 void BoundWrites() {
@@ -234,6 +239,8 @@ void BoundWrites() {
 }
 
 bool StdinWouldWait() {
+  if (reader == Reader::kEditor && TerminalEditorHolds()) return false;
+  if (reader == Reader::kPlainTerminal && PlainTerminalHolds()) return false;
   // Where poll itself fails, the read is taken to wait: the blocks are then written before it.
   pollfd input{STDIN_FILENO, POLLIN, 0};
   return poll(&input, 1, 0) != 1;

@@ -89,6 +89,8 @@ Status FeedEditor() {
     if (fed.kind == Fed::kLine) terminal.lines.push_back('\n');
     terminal.lines_taken = 0;
     NextLine(terminal.editor);
+    // The drawing goes with the line's answer.
+    return {};
   }
   return WriteDrawing();
 }
@@ -121,6 +123,20 @@ void DrawAfterWait(const KeyWait& waited) {
   }
 }
 
+// Waits for keys, draws what the wait calls for, and reads the keys there. A terminal that hung up
+// ends the input.
+Status WaitAndReadKeys() {
+  const KeyWait waited = WaitForKey();
+  if (waited.status.kind != Status::kOk) return waited.status;
+  DrawAfterWait(waited);
+  const Status drawn = WriteDrawing();
+  if (drawn.kind != Status::kOk || !waited.keys) return drawn;
+  const ssize_t n = ReadKeys();
+  if (n == 0) terminal.ended = true;
+  if (n < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) return Failed(errno);
+  return {};
+}
+
 }  // namespace
 
 void StartTerminalEditor(const termios& found, ScreenWrite write) {
@@ -138,6 +154,25 @@ void StartTerminalEditor(const termios& found, ScreenWrite write) {
   StartTerminalSession(mode, true);
 }
 
+bool TerminalEditorHolds() {
+  return terminal.lines_taken < terminal.lines.size() || terminal.keys_taken < terminal.keys.size();
+}
+
+Status WriteAfterDrawing(std::string_view& bytes) {
+  if (terminal.draw.empty()) return terminal.write(bytes);
+  if (terminal.adds_cr) LeaveOutAddedCr(terminal.draw);
+  const std::size_t drawn = terminal.draw.size();
+  terminal.draw.append(bytes);
+  std::string_view rest = terminal.draw;
+  const Status status = terminal.write(rest);
+  const std::size_t written = terminal.draw.size() - rest.size();
+  bytes.remove_prefix(written > drawn ? written - drawn : 0);
+  terminal.draw.erase(0, written);
+  terminal.draw.resize(written >= drawn ? 0 : drawn - written);
+  if (terminal.draw.empty()) Release(terminal.draw);
+  return status;
+}
+
 Read ReadTerminalEditor(char* buffer, std::size_t size) {
   while (true) {
     if (terminal.lines_taken < terminal.lines.size()) {
@@ -150,22 +185,9 @@ Read ReadTerminalEditor(char* buffer, std::size_t size) {
     if (terminal.ended) return {};
     // Between two calls of the editor, which stops early after costly work.
     if (StopSignal() != 0) return {{Status::kStopped}};
-    if (terminal.keys_taken < terminal.keys.size()) {
-      const Status status = FeedEditor();
-      if (status.kind != Status::kOk) return {status};
-      continue;
-    }
-    const KeyWait waited = WaitForKey();
-    if (waited.status.kind != Status::kOk) return {waited.status};
-    DrawAfterWait(waited);
-    const Status drawn = WriteDrawing();
-    if (drawn.kind != Status::kOk) return {drawn};
-    if (!waited.keys) continue;
-    const ssize_t n = ReadKeys();
-    if (n == 0) return {};
-    if (n < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) {
-      return {Failed(errno)};
-    }
+    const Status status =
+        terminal.keys_taken < terminal.keys.size() ? FeedEditor() : WaitAndReadKeys();
+    if (status.kind != Status::kOk) return {status};
   }
 }
 

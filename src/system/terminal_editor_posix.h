@@ -15,7 +15,7 @@
 namespace quavix::os {
 
 // How the editor's drawing is written to standard output: as the program's own output, which
-// keeps a failure for the next answer to report (WriteStdout).
+// keeps a failure for the next answer to report.
 using ScreenWrite = Status (*)(std::string_view& bytes);
 
 // Starts the editor over the terminal of standard input, found in lines with echo (`found`, as
@@ -27,5 +27,14 @@ void StartTerminalEditor(const termios& found, ScreenWrite write);
 // bytes as typed. Size 0 at the end of input (Ctrl-D on an empty line, or a terminal that hangs
 // up).
 Read ReadTerminalEditor(char* buffer, std::size_t size);
+
+// Whether the editor holds keys or bytes of a line not handed on yet, so that a read takes no
+// wait.
+bool TerminalEditorHolds();
+
+// Writes `bytes`, the program's output, after the editor's drawing of the line handed on last,
+// which waits for it so that the line and its answer go in one write; removes from `bytes` what
+// it wrote. With no bytes, it writes what the editor has drawn.
+Status WriteAfterDrawing(std::string_view& bytes);
 
 }  // namespace quavix::os
