@@ -279,10 +279,6 @@ struct RowFinder {
 
 int main(int argc, char** argv) {
   const Options options = ParseOptions(argc, argv);
-  std::ifstream paste_file(options.paste_file, std::ios::binary);
-  if (!paste_file) Fail("cannot read the paste");
-  const std::string paste((std::istreambuf_iterator<char>(paste_file)),
-                          std::istreambuf_iterator<char>());
 
   Run run;
   run.deadline =
@@ -312,6 +308,12 @@ int main(int argc, char** argv) {
     _exit(127);
   }
   if (fcntl(run.master, F_SETFL, fcntl(run.master, F_GETFL) | O_NONBLOCK) != 0) Fail("fcntl");
+  // Read only now: the child's peak memory in wait4's rusage counts what it held before its exec,
+  // a copy of this process as it was at the fork.
+  std::ifstream paste_file(options.paste_file, std::ios::binary);
+  if (!paste_file) Fail("cannot read the paste");
+  const std::string paste((std::istreambuf_iterator<char>(paste_file)),
+                          std::istreambuf_iterator<char>());
 
   AwaitReader(run);
 
