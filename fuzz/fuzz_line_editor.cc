@@ -178,6 +178,8 @@ struct Model {
 
   // The editor's line, cursor and kill text, after keys the model does not follow.
   bool Take(const quavix::LineEditor& editor) {
+    // Alt and digits repeat a key up to a million times: such a line is too long to follow.
+    if (editor.line.size() > 8000 || editor.kill.size() > 8000) return false;
     std::vector<Char> before;
     return Parse(editor.line, line) &&
            Parse(std::string_view(editor.line).substr(0, editor.cursor), before) &&
@@ -354,7 +356,7 @@ struct Run {
     Check(unsure || line == lines.size(), "a line not handed over");
     keys.clear();
     lines.clear();
-    if (unsure && !model.Take(editor)) {
+    if ((unsure && !model.Take(editor)) || editor.line.size() > 8000) {
       lost = true;  // the model cannot follow this line
       return;
     }

@@ -10,8 +10,10 @@ namespace quavix {
 namespace {
 
 constexpr std::uint32_t kMaxCount = 1000000;
-// After a search step that looked at this many bytes, FeedKeys hands back before the next key.
+// After a search step that looked at this many bytes, or edits in the middle of a long line that
+// moved this many, FeedKeys hands back before the next key.
 constexpr std::size_t kCostlySearch = std::size_t{64} << 10;
+constexpr std::size_t kCostlyEdits = std::size_t{64} << 20;
 // A line longer than this is given its memory back when the next line starts.
 constexpr std::size_t kKeptCapacity = std::size_t{64} << 10;
 // The search text is no longer than the longest line the history keeps.
@@ -40,6 +42,7 @@ bool Insert(LineEditor& e, std::string_view text, bool cut = false) {
   if (!whole) text = cut ? text.substr(0, room) : std::string_view();
   if (text.empty()) return whole;
   Changed(e, e.cursor);
+  e.edit_work += e.line.size() - e.cursor;
   e.line.insert(e.cursor, text);
   if (e.mark > e.cursor) e.mark += text.size();
   e.cursor += text.size();
@@ -49,6 +52,7 @@ bool Insert(LineEditor& e, std::string_view text, bool cut = false) {
 void Erase(LineEditor& e, std::size_t from, std::size_t to) {
   if (from >= to) return;
   Changed(e, from);
+  e.edit_work += e.line.size() - to;
   e.line.erase(from, to - from);
   const std::size_t gone = to - from;
   if (e.mark >= to) {
@@ -74,6 +78,7 @@ void SetLine(LineEditor& e, std::string_view text, std::size_t cursor) {
   const auto same = std::mismatch(e.line.begin(), e.line.end(), text.begin(), text.end());
   const auto from = static_cast<std::size_t>(same.first - e.line.begin());
   if (from != e.line.size() || text.size() != e.line.size()) Changed(e, from);
+  e.edit_work += text.size();
   e.line.assign(text);
   e.cursor = std::min(cursor, e.line.size());
   e.mark = 0;
@@ -1183,6 +1188,7 @@ Fed FeedKeys(LineEditor& editor, std::string_view keys, std::string& draw) {
   LineEditor& e = editor;
   Fed fed;
   e.search_work = 0;
+  e.edit_work = 0;
   std::size_t at = 0;
   Outcome outcome = Outcome::kNone;
   while (at < keys.size() && outcome == Outcome::kNone) {
@@ -1191,7 +1197,7 @@ Fed FeedKeys(LineEditor& editor, std::string_view keys, std::string& draw) {
     const Key key = NextKey(e.decoder, keys, at);
     outcome = HandleKey(e, key, keys);
     if (outcome == Outcome::kPart && key.kind == Key::kText) at = before;
-    if (e.search_work >= kCostlySearch) break;
+    if (e.search_work >= kCostlySearch || e.edit_work >= kCostlyEdits) break;
   }
   fed.taken = at;
   switch (outcome) {

@@ -82,13 +82,15 @@ struct LineEditor {
   bool clear_screen = false;
   bool bell = false;
   std::size_t search_work = 0;  // bytes searched in this call
+  std::size_t edit_work = 0;    // bytes of the line moved by edits in this call
 };
 
 struct Fed {
   std::size_t taken = 0;  // bytes of the input consumed
   enum Kind : std::uint8_t {
-    kMore,  // all taken, or stopped early after costly work (a search step) so that the caller
-            // may look for a request to end; call again with the rest
+    kMore,  // all taken, or stopped early after costly work (a search step, or edits that moved
+            // much of a long line) so that the caller may look for a request to end; call again
+            // with the rest
     kLine,  // a line ended (Enter); LineText gives it
     kPart,  // the line grew past the cap; LineText gives its head, handed on without line end
     kEnd,   // Ctrl-D on an empty line: the end of input
@@ -107,8 +109,5 @@ void NextLine(LineEditor& editor);
 // Draws the line anew from the start of the cursor's row (after Ctrl-Z and fg, when the screen may
 // show anything): CR, erase below, the line.
 void DrawAgain(LineEditor& editor, std::string& draw);
-
-// After kLine, kPart or kEnd (for the tests): where the editor's cursor is.
-inline std::size_t CursorOffset(const LineEditor& editor) { return editor.cursor; }
 
 }  // namespace quavix

@@ -550,6 +550,18 @@ TEST(LineEditor, CtrlRFindsTextAsTyped) {
   }
 }
 
+TEST(LineEditor, CtrlROnALineLongerThanTheHistoryKeeps) {
+  Session s(40, 10);
+  EnterAll(s, {"4", "+8"});
+  s.Feed(std::string(3000, '1') +
+         "\x12"
+         "+");
+  EXPECT_EQ(Marked(s.editor), "|+8");
+  EXPECT_EQ(s.screen->Bells(), 0);
+  s.Feed("\x07");
+  EXPECT_EQ(s.editor.line, std::string(3000, '1'));
+}
+
 TEST(LineEditor, KeysThatEndTheSearch) {
   const struct {
     std::string keys;
@@ -672,6 +684,19 @@ TEST(LineEditor, ACostlySearchStepHandsBackBeforeTheNextKey) {
   EXPECT_GT(calls, 1u);
   EXPECT_EQ(editor.search.text, "b");
   EXPECT_TRUE(editor.search.failed);
+}
+
+TEST(LineEditor, EditsInTheMiddleOfALongLineHandBackInTime) {
+  LineEditor editor;
+  std::string draw;
+  FeedKeys(editor, std::string(std::size_t{8} << 20, 'x') + "\x01", draw);
+  std::string keys;
+  for (int i = 0; i < 1000; ++i) keys += "a\x02";  // each moves the whole line on
+  const Fed fed = FeedKeys(editor, keys, draw);
+  EXPECT_EQ(fed.kind, Fed::kMore);
+  EXPECT_LT(fed.taken, keys.size());
+  EXPECT_GT(fed.taken, 0u);
+  EXPECT_EQ(editor.line.substr(0, fed.taken / 2), std::string(fed.taken / 2, 'a'));
 }
 
 TEST(LineEditor, ALineBeyondTheCapIsHandedOnInParts) {
