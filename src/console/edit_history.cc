@@ -43,11 +43,15 @@ void AddToHistory(EditHistory& history, std::string_view line) {
   const std::size_t chars = CountUnits(line);
   if (chars > kHistoryLineChars) return;
   const std::size_t cost = (chars + 1) * 4;
-  while (!history.lines.empty() &&
-         (history.lines.size() >= kHistoryLines || history.bytes + cost > kHistoryBytes)) {
-    history.bytes -= history.lines.front().cost;
-    history.lines.pop_front();
+  // The oldest lines that go to make room, all at once.
+  std::size_t dropped = 0;
+  while (dropped < history.lines.size() && (history.lines.size() - dropped >= kHistoryLines ||
+                                            history.bytes + cost > kHistoryBytes)) {
+    history.bytes -= history.lines[dropped].cost;
+    ++dropped;
   }
+  history.lines.erase(history.lines.begin(),
+                      history.lines.begin() + static_cast<std::ptrdiff_t>(dropped));
   history.lines.push_back(EditHistory::Entry{std::string(line), cost});
   history.bytes += cost;
 }

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstddef>
-#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,8 +21,10 @@ struct EditHistory {
     std::string text;
     std::size_t cost = 0;  // (characters + 1) * 4
   };
-  std::deque<Entry> lines;  // oldest first
-  std::size_t bytes = 0;    // the sum of the costs
+  // Oldest first. A vector, which takes no memory until the first line: the editor's state is
+  // made before main, where a failed allocation could not be reported.
+  std::vector<Entry> lines;
+  std::size_t bytes = 0;  // the sum of the costs
 };
 
 // Keeps `line` if the rules let it in.
