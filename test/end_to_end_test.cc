@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <termios.h>
@@ -437,7 +438,13 @@ TEST_P(LongLines, AreAnsweredAsTheirShortFormInBoundedMemory) {
   measured = measured && ProgramPath() != QUAVIX_BUILT_EXE;
 #endif
   if (measured) {
-    EXPECT_LE(outcome.max_rss_kib, 8 * 1024) << "KiB of peak memory";
+    // The peak of the program's process counts the test's own pages that the fork copied, before
+    // the program ran: where the test's process has grown past the bound, as when every test runs
+    // in one process, the bound is that much and 1 MiB more. A line held whole is still 64 MiB.
+    rusage self{};
+    getrusage(RUSAGE_SELF, &self);
+    const long bound = std::max<long>(8 * 1024, self.ru_maxrss + 1024);
+    EXPECT_LE(outcome.max_rss_kib, bound) << "KiB of peak memory";
   }
 }
 
