@@ -485,11 +485,7 @@ TEST_P(SearchEnds, ByTheSignalWithinAMoment) {
       << "the lines were not all answered";
   Send(session_, "\x12" + std::string(200, ' ') + "z" + std::string(100, '\x12'));
   // The keys taken, the program may still search: the request to end comes then.
-  const auto deadline = std::chrono::steady_clock::now() + kPatience;
-  while (Unread(session_.terminal) != 0 && std::chrono::steady_clock::now() < deadline) {
-    ReceiveReady(session_);
-  }
-  ASSERT_EQ(Unread(session_.terminal), 0) << "the search keys were not taken";
+  ASSERT_TRUE(WaitUntilAllRead(session_)) << "the search keys were not taken";
   ASSERT_EQ(kill(session_.pid, GetParam()), 0);
   const auto signalled = std::chrono::steady_clock::now();
   Outcome ending;

@@ -813,6 +813,16 @@ int Unread(int fd) {
   return ioctl(fd, FIONREAD, &count) == 0 ? count : -1;
 }
 
+bool WaitUntilAllRead(Session& session, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!(ReadAllSent(session) && Unread(session.terminal) == 0)) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    ReceiveReady(session);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
 namespace {
 
 ::testing::AssertionResult WaitBlockedReading(Session& session, int pending, bool receive) {

@@ -268,6 +268,10 @@ std::string SignalName(int signal);
 // be told.
 int Unread(int fd);
 
+// For a session on a terminal held by the test: waits until the program has read every byte sent,
+// taking what it writes meanwhile, whether or not it then waits for more; false after `timeout`.
+bool WaitUntilAllRead(Session& session, std::chrono::milliseconds timeout = kPatience);
+
 // Whether some thread of the program `root`, or of a process it started, is asleep in a read of a
 // descriptor that is the same pipe or terminal as its standard input (kIn), in a write to its
 // standard output (kOut), or in a poll or select that waits for one of them.
