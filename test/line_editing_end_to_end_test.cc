@@ -391,8 +391,15 @@ TEST(LineEditingMemory, FailedAllocationIsReported) {
     least += kStep;
   }
   const std::string found = SettingsAsSet(kFoundSettings);
-  const std::string report = "quavix: cannot allocate memory: out of memory\n";
+  const std::string report = "quavix: cannot allocate memory: out of memory";
   const std::string kLine = "4" + std::string((std::size_t{64} << 10) - 1, ' ');
+  // What the screen ends with, blanks and line ends aside: where the program ends before it has
+  // read the whole line, the terminal, its settings given back, echoes the rest of the line.
+  const auto last_text = [](const TerminalScreen& shown) {
+    std::string text = shown.TextWithScrolledRows();
+    text.erase(text.find_last_not_of(" \n") + 1);
+    return text;
+  };
   int answered = 0, reported = 0;
   // Just above the least limit the C++ run time may have found no room at the start for its
   // reserve for exceptions, and then cannot report a failed allocation at all: the limits begin
@@ -406,19 +413,18 @@ TEST(LineEditingMemory, FailedAllocationIsReported) {
     // Started, it waits for a line; else it has ended, and says why.
     if (WaitUntilBlockedReading(session)) SendReceiving(session, kLine + "\r");
     const auto answered_or_reported = [&](const TerminalScreen& shown) {
-      const std::string text = shown.TextWithScrolledRows();
-      return text.ends_with("\n4\n") || text.ends_with(report);
+      const std::string text = last_text(shown);
+      return text.ends_with("\n4") || text.ends_with(report);
     };
     WaitUntilScreenShows(session, answered_or_reported);
     // Answered, it reads on until Ctrl-D, or reports its memory gone at the next line.
-    if (!ScreenNow(session).TextWithScrolledRows().ends_with(report) &&
-        WaitUntilBlockedReading(session)) {
+    if (!last_text(ScreenNow(session)).ends_with(report) && WaitUntilBlockedReading(session)) {
       Send(session, "\x04");
     }
     Outcome ending;
     EXPECT_TRUE(WaitForEnd(session, ending));
-    const std::string screen = ScreenNow(session).TextWithScrolledRows();
-    const bool answer = screen.ends_with("\n4\n");
+    const std::string screen = last_text(ScreenNow(session));
+    const bool answer = screen.ends_with("\n4");
     const bool out_of_memory = screen.ends_with(report);
     EXPECT_EQ(ending.exit_status, out_of_memory ? 1 : 0)
         << DescribeScreen(ScreenNow(session)) << " signal " << ending.signal;

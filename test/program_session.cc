@@ -473,13 +473,27 @@ void Send(Session& session, std::string_view bytes) {
   }
 }
 
+namespace {
+
+// Whether the child `pid` has ended, without reaping it.
+bool Ended(pid_t pid) {
+  siginfo_t ended{};
+  return waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+         ended.si_pid == pid;
+}
+
+}  // namespace
+
 std::string SendReceiving(Session& session, std::string_view bytes) {
   std::string received;
   const int flags = fcntl(session.to_program, F_GETFL);
   fcntl(session.to_program, F_SETFL, flags | O_NONBLOCK);
-  while (!bytes.empty()) {
+  // A program that has ended reads no more: what it left unread would fill the terminal's
+  // input, which the test holds open, and then wait out the patience.
+  auto deadline = std::chrono::steady_clock::now() + kPatience;
+  while (!bytes.empty() && std::chrono::steady_clock::now() < deadline && !Ended(session.pid)) {
     pollfd fd{session.to_program, POLLIN | POLLOUT, 0};
-    if (poll(&fd, 1, static_cast<int>(kPatience.count())) <= 0) break;
+    if (poll(&fd, 1, 10) < 0 && errno != EINTR) break;
     if ((fd.revents & POLLIN) != 0) received += ReceiveReady(session);
     if ((fd.revents & POLLOUT) == 0) continue;
     const ssize_t n =
@@ -487,6 +501,7 @@ std::string SendReceiving(Session& session, std::string_view bytes) {
     if (n > 0) {
       bytes.remove_prefix(static_cast<std::size_t>(n));
       session.sent += static_cast<std::size_t>(n);
+      deadline = std::chrono::steady_clock::now() + kPatience;
     } else if (errno != EAGAIN && errno != EINTR) {
       break;
     }
@@ -877,12 +892,6 @@ namespace {
 }
 
 namespace {
-
-bool Ended(pid_t pid) {
-  siginfo_t ended{};
-  return waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-         ended.si_pid == pid;
-}
 
 // One thread of a process as /proc shows it at a look.
 struct ThreadLook {
