@@ -169,7 +169,7 @@ PseudoTerminal OpenRawTerminal() { return OpenPseudoTerminal(RawSettings()); }
 // socket, which fails with ECONNRESET once the other end is closed with bytes left unread there.
 // The runner reads a socket as a file too, but makes a terminal a console.
 TEST(Input, ReadErrorAfterAnswersKeepsThem) {
-  if (!ProcShowsOwnCalls()) GTEST_SKIP() << kEmulated;
+  if (!WaitsSeen()) GTEST_SKIP() << kEmulated;
   const PseudoTerminal terminal = OpenRawTerminal();
   int socket[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, socket), 0);
@@ -214,7 +214,7 @@ TEST(Output, TerminalWhoseOtherSideClosedIsReportedWithStatus1) {
 // What the reader got before it went away is every whole block answered by then; the next write
 // fails.
 TEST(Output, ReaderThatGoesAwayMidRunKeepsWhatItGot) {
-  if (!ProcShowsOwnCalls()) GTEST_SKIP() << kEmulated;
+  if (!WaitsSeen()) GTEST_SKIP() << kEmulated;
   Session session = StartWithPipes({});
   std::string answers;
   for (int i = 0; i < 200; ++i) {
@@ -235,7 +235,7 @@ TEST(Output, ReaderThatGoesAwayMidRunKeepsWhatItGot) {
 // answered have arrived: the bytes of a block that ends inside an answer come with that answer,
 // the bytes after it wait for the next block or the end.
 TEST(Output, FileOrPipeGetsWhole128ByteBlocks) {
-  if (!ProcShowsOwnCalls()) GTEST_SKIP() << kEmulated;
+  if (!WaitsSeen()) GTEST_SKIP() << kEmulated;
   const std::pair<std::string, std::string> exchanges[] = {
       {"4\n", "4"}, {"+8.\n", "4 + 8 + 16"}, {"x\n", "Syntax Error !"}};
   Session session = StartWithPipes({});
@@ -308,7 +308,7 @@ void ExpectWholeBlocks(int socket, const std::string& answers) {
 // filled all its room for output and waits (its main thread waiting, another blocked in a write of
 // standard output): every write is still one whole block, in order.
 TEST(Output, LongRunToASlowReaderIsWrittenInWholeBlocksInOrder) {
-  if (!ProcShowsOwnCalls()) GTEST_SKIP() << kEmulated;
+  if (!WaitsSeen()) GTEST_SKIP() << kEmulated;
   if (UnderRunner()) GTEST_SKIP() << "POSIX sockets and /proc";
   const LongRun run = MakeLongRun("slow_reader");
   const MessageSocket socket = OpenMessageSocket();
@@ -344,7 +344,7 @@ TEST(Output, WithoutAThreadEveryBlockIsWrittenAtOnce) {
 }
 
 TEST(Terminal, EveryAnswerShowsBeforeTheNextLineAndCtrlDEnds) {
-  if (!ProcShowsOwnCalls()) GTEST_SKIP() << kEmulated;
+  if (!WaitsSeen()) GTEST_SKIP() << kEmulated;
   if (UnderRunner()) GTEST_SKIP() << "a POSIX pseudo-terminal is no console for the runner";
   Session session = StartInTerminal({});
   const std::pair<std::string, std::string> exchanges[] = {{"4\n", "4\r\n"},
@@ -574,7 +574,7 @@ TEST(Input, CarriageReturnLineAtTheEndOfABlock) {
 // in the line editor: line_editing_end_to_end_test.cc.)
 TEST(Memory, ALongLineFitsInALimit) {
   // qemu-user takes address space of its own beyond the limit, before the program runs.
-  if (!ProcShowsOwnCalls()) GTEST_SKIP() << kEmulated;
+  if (!WaitsSeen()) GTEST_SKIP() << kEmulated;
 #if defined(QUAVIX_BUILT_EXE_HAS_SANITIZER)
   if (ProgramPath() == QUAVIX_BUILT_EXE) {
     GTEST_SKIP() << "the sanitizer needs more address space than the limit leaves";

@@ -48,7 +48,7 @@ class LineEditing : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!EditsLines()) GTEST_SKIP() << kNoEditing;
-    if (!ProcShowsOwnCalls()) GTEST_SKIP() << kEmulated;
+    if (!WaitsSeen()) GTEST_SKIP() << kEmulated;
     session_ = StartInTerminalWith({}, InteractiveSettings(), "xterm");
     ASSERT_TRUE(WaitUntilBlockedReading(session_)) << "the program did not start";
     ReceiveReady(session_);
@@ -283,7 +283,7 @@ TEST(LineEditingKeys, StartNoProgram) {
 TEST(LineEditingStart, WithoutUtf8LocaleEditsAsEver) {
   if (!EditsLines()) GTEST_SKIP() << kNoEditing;
   if (!PreloadsWork()) GTEST_SKIP() << kNoPreloads;
-  if (!ProcShowsOwnCalls()) GTEST_SKIP() << kEmulated;
+  if (!WaitsSeen()) GTEST_SKIP() << kEmulated;
   TerminalLaunch launch;
   launch.preloads = {QUAVIX_NO_UTF8_LOCALE};
   const std::string found = SettingsAsSet(kFoundSettings);
@@ -386,6 +386,8 @@ TEST(LineEditingMemory, FailedAllocationIsReported) {
   while (least < (std::size_t{64} << 20)) {
     Launch launch;
     launch.memory_limit = least;
+    // With the reporter of waits that the sessions below load.
+    launch.preloads = {QUAVIX_WAIT_REPORTS};
     const Outcome outcome = RunProgramWith({}, "4\n", launch);
     if (outcome.exit_status == 0 && outcome.out == "4\n") break;
     least += kStep;
@@ -468,7 +470,7 @@ TEST_F(LineEditing, CtrlDOnAnEmptyLineEnds) {
 
 // Lines typed before the program is ready are not lost when it sets the terminal up.
 TEST(LineEditingStart, LinesTypedAheadAreEachAnswered) {
-  if (!ProcShowsOwnCalls()) GTEST_SKIP() << kEmulated;
+  if (!WaitsSeen()) GTEST_SKIP() << kEmulated;
   if (!EditsLines()) GTEST_SKIP() << kNoEditing;
   Session session = StartInTerminalWith({}, InteractiveSettings(), "xterm");
   Send(session, "4\r+8\r*2\r");
@@ -490,7 +492,7 @@ TEST(LineEditingStart, LinesTypedAheadAreEachAnswered) {
 // reaches the calculator as bytes, shown as ^[ and the rest. Any other type, known or not, edits.
 TEST(LineEditingStart, DumbTerminalIsReadPlainly) {
   if (UnderRunner()) GTEST_SKIP() << "a POSIX pseudo-terminal is no console for the runner";
-  if (!ProcShowsOwnCalls()) GTEST_SKIP() << kEmulated;
+  if (!WaitsSeen()) GTEST_SKIP() << kEmulated;
   std::vector<std::string> terms = {"dumb", "", "no-such-terminal"};
   for (const std::string& term : terms) {
     SCOPED_TRACE("TERM=" + term);
@@ -519,7 +521,7 @@ void PrintTo(const WayOut& way, std::ostream* os) { *os << way.name; }
 class WaysOut : public ::testing::TestWithParam<WayOut> {};
 
 TEST_P(WaysOut, LeaveTheTerminalAsFound) {
-  if (!ProcShowsOwnCalls()) GTEST_SKIP() << kEmulated;
+  if (!WaitsSeen()) GTEST_SKIP() << kEmulated;
   if (!EditsLines()) GTEST_SKIP() << kNoEditing;
   const WayOut& way = GetParam();
   const std::string found = SettingsAsSet(kFoundSettings);
@@ -594,7 +596,7 @@ TEST(LineEditingHangUp, EndsBySighup) {
 // A fatal failure: standard output is a terminal whose other side has gone, so the answer cannot
 // be written; the terminal of standard input is still given back as it was found.
 TEST(LineEditingFatal, LeavesTheTerminalAsFound) {
-  if (!ProcShowsOwnCalls()) GTEST_SKIP() << kEmulated;
+  if (!WaitsSeen()) GTEST_SKIP() << kEmulated;
   if (!EditsLines()) GTEST_SKIP() << kNoEditing;
   const std::string found = SettingsAsSet(kFoundSettings);
   Session session = StartInTerminalWith({}, kFoundSettings, "xterm", true);
@@ -628,7 +630,7 @@ char StateOf(pid_t pid) {
 class Suspends : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(Suspends, CtrlZStopsAndResumesWithTheLineKept) {
-  if (!ProcShowsOwnCalls()) GTEST_SKIP() << kEmulated;
+  if (!WaitsSeen()) GTEST_SKIP() << kEmulated;
   const std::string& term = GetParam();
   const bool edits = term != "dumb";
   if (edits && !EditsLines()) GTEST_SKIP() << kNoEditing;

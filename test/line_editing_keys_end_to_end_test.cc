@@ -298,7 +298,7 @@ class LineEditingKeys : public ::testing::TestWithParam<KeyTest> {
  protected:
   void SetUp() override {
     if (!EditsLines()) GTEST_SKIP() << kNoEditing;
-    if (!ProcShowsOwnCalls()) GTEST_SKIP() << kEmulated;
+    if (!WaitsSeen()) GTEST_SKIP() << kEmulated;
   }
   void TearDown() override {
     if (session_.pid > 0) {
@@ -382,7 +382,7 @@ class LineEditingSteps : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!EditsLines()) GTEST_SKIP() << kNoEditing;
-    if (!ProcShowsOwnCalls()) GTEST_SKIP() << kEmulated;
+    if (!WaitsSeen()) GTEST_SKIP() << kEmulated;
     session_ = StartInTerminalWith({}, FoundSettings(), "xterm-256color");
     ASSERT_TRUE(WaitUntilBlockedReading(session_)) << "the program did not start";
   }

@@ -131,7 +131,7 @@ struct Shrink {
 // the answer is the line's.
 TEST(LineEditingResize, ShrunkWindowKeepsTheLine) {
   if (!EditsLines()) GTEST_SKIP() << kNoEditing;
-  if (!ProcShowsOwnCalls()) GTEST_SKIP() << kEmulated;
+  if (!WaitsSeen()) GTEST_SKIP() << kEmulated;
   std::vector<Shrink> shrinks;
   for (const std::size_t length : {std::size_t{90}, std::size_t{300}, std::size_t{1000}}) {
     for (const winsize window : {winsize{1, 80, 0, 0}, winsize{2, 80, 0, 0}, winsize{3, 80, 0, 0},
@@ -165,7 +165,7 @@ TEST(LineEditingResize, ShrunkWindowKeepsTheLine) {
 // typed there, over the end of a row: the line is kept and answered.
 TEST(LineEditingResize, LineLongerThanTheWindowGoesOnAtItsEnd) {
   if (!EditsLines()) GTEST_SKIP() << kNoEditing;
-  if (!ProcShowsOwnCalls()) GTEST_SKIP() << kEmulated;
+  if (!WaitsSeen()) GTEST_SKIP() << kEmulated;
   const std::string line = "4" + std::string(999, ' ');
   const std::string more(100, ' ');
   for (const std::string_view keys : {"\x01\x05", "\x1b[H\x1b[F", "\x01\x1b[C\x1b[D\x05"}) {
@@ -187,7 +187,7 @@ TEST(LineEditingResize, LineLongerThanTheWindowGoesOnAtItsEnd) {
 // lengths are pasted: every line is answered as through a pipe, and the program ends as asked.
 TEST(LineEditingResize, StormWhilePastingKeepsEveryLine) {
   if (!EditsLines()) GTEST_SKIP() << kNoEditing;
-  if (!ProcShowsOwnCalls()) GTEST_SKIP() << kEmulated;
+  if (!WaitsSeen()) GTEST_SKIP() << kEmulated;
   std::string paste;
   for (int i = 0; i < 2000; ++i) {
     paste += std::string(static_cast<std::size_t>(i * 37 % 400), ' ') + "+16\n";
@@ -250,7 +250,7 @@ std::string LongCommand(const std::string& command, std::size_t length) {
 // buffers: Up then finds the short line typed before them.
 TEST(LineEditingHistory, KeepsNoLongLine) {
   if (!EditsLines()) GTEST_SKIP() << kNoEditing;
-  if (!ProcShowsOwnCalls()) GTEST_SKIP() << kEmulated;
+  if (!WaitsSeen()) GTEST_SKIP() << kEmulated;
   Session session = StartEditing({24, 80, 0, 0});
   ASSERT_TRUE(WaitUntilBlockedReading(session)) << "the program did not start";
   std::string screen;
@@ -284,7 +284,7 @@ TEST(LineEditingHistory, KeepsNoLongLine) {
 // as far as the oldest of the newest 131 (1 MiB / 8004 bytes a line), and stays there.
 TEST(LineEditingHistory, IsBoundedInBytes) {
   if (!EditsLines()) GTEST_SKIP() << kNoEditing;
-  if (!ProcShowsOwnCalls()) GTEST_SKIP() << kEmulated;
+  if (!WaitsSeen()) GTEST_SKIP() << kEmulated;
   constexpr std::size_t kLines = 140;
   constexpr std::size_t kKept = (std::size_t{1} << 20) / ((2000 + 1) * 4);
   std::vector<std::string> commands;
@@ -315,7 +315,7 @@ TEST(LineEditingHistory, IsBoundedInBytes) {
 // finds the line typed before, and Enter answers that.
 TEST(LineEditingHistory, SearchOnALongLine) {
   if (!EditsLines()) GTEST_SKIP() << kNoEditing;
-  if (!ProcShowsOwnCalls()) GTEST_SKIP() << kEmulated;
+  if (!WaitsSeen()) GTEST_SKIP() << kEmulated;
   Session session = StartEditing({24, 80, 0, 0});
   ASSERT_TRUE(WaitUntilBlockedReading(session)) << "the program did not start";
   std::string screen;
@@ -339,7 +339,7 @@ TEST(LineEditingHistory, SearchOnALongLine) {
 // 1001 lines, one more than the history holds: Ctrl-R finds no text of the first.
 TEST(LineEditingHistory, SearchFindsOnlyTheLinesKept) {
   if (!EditsLines()) GTEST_SKIP() << kNoEditing;
-  if (!ProcShowsOwnCalls()) GTEST_SKIP() << kEmulated;
+  if (!WaitsSeen()) GTEST_SKIP() << kEmulated;
   std::vector<std::string> lines = {"4."};
   for (int i = 1; i <= 500; ++i) {
     lines.push_back("+i" + std::to_string(i));

@@ -101,7 +101,8 @@ TEST(Options, AreAnsweredBeforeRequestsToEndAreSetUp) {
   std::vector<std::string> descriptors;
   for (const auto& entry :
        std::filesystem::directory_iterator("/proc/" + std::to_string(session.pid) + "/fd")) {
-    descriptors.push_back(entry.path().filename().string());
+    const std::string name = entry.path().filename().string();
+    if (name != std::to_string(kReportsFd)) descriptors.push_back(name);
   }
   EXPECT_EQ(descriptors.size(), 3U) << ::testing::PrintToString(descriptors);
 

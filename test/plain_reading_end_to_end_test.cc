@@ -66,7 +66,7 @@ class PlainReadingErase : public ::testing::TestWithParam<PlainErase> {};
 // line does nothing; a control key shows as ^X.
 TEST_P(PlainReadingErase, ErasesOnTheScreenAndInTheLine) {
   if (UnderRunner()) GTEST_SKIP() << "a POSIX pseudo-terminal is no console for the runner";
-  if (!ProcShowsOwnCalls()) GTEST_SKIP() << kEmulated;
+  if (!WaitsSeen()) GTEST_SKIP() << kEmulated;
   const Erase& erase = GetParam().erase;
   const std::vector<std::string> answers = PipeAnswers(erase.line + "\n");
   ASSERT_EQ(answers.size(), 1U);
@@ -118,7 +118,7 @@ class PlainReading : public ::testing::TestWithParam<std::string> {
  protected:
   void SetUp() override {
     if (UnderRunner()) GTEST_SKIP() << "a POSIX pseudo-terminal is no console for the runner";
-    if (!ProcShowsOwnCalls()) GTEST_SKIP() << kEmulated;
+    if (!WaitsSeen()) GTEST_SKIP() << kEmulated;
   }
 };
 

@@ -46,7 +46,7 @@ std::string ScreenOf(const std::vector<std::string>& lines) {
   return screen;
 }
 
-bool CanRun() { return !UnderRunner() && ProcShowsOwnCalls(); }
+bool CanRun() { return !UnderRunner() && WaitsSeen(); }
 constexpr const char* kCannotRun =
     "the program must run on a POSIX pseudo-terminal, and /proc must show its calls";
 

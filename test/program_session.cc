@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -63,9 +64,34 @@ std::vector<std::string> ProgramCommand(const std::vector<std::string>& args) {
   throw std::runtime_error(what + ": " + std::strerror(errno));
 }
 
+// The libraries preloaded into `command`: a sanitizer's run time first, where the program loads
+// one and it must come first in the process, then QUAVIX_PRELOAD's and those of `launch`, then
+// the reporter of waits when `reports`.
+std::string Preloads(const std::vector<std::string>& command, const Launch& launch, bool reports) {
+  std::vector<std::string> libraries;
+  const std::string late = EnvOr("QUAVIX_PRELOAD", "");
+  if (!late.empty()) libraries.push_back(late);
+  libraries.insert(libraries.end(), launch.preloads.begin(), launch.preloads.end());
+  if (reports) libraries.emplace_back(QUAVIX_WAIT_REPORTS);
+#ifdef QUAVIX_SANITIZER_RUNTIME
+  if (!libraries.empty() && command.front() == QUAVIX_BUILT_EXE) {
+    libraries.insert(libraries.begin(), QUAVIX_SANITIZER_RUNTIME);
+  }
+#else
+  static_cast<void>(command);
+#endif
+  std::string preloads;
+  for (const std::string& library : libraries) {
+    preloads.append(preloads.empty() ? "" : ":").append(library);
+  }
+  return preloads;
+}
+
 // In the child: replaces the process by `command` run through the runner, or ends it with status
-// 127. The signals that `launch` names are ignored, and its libraries preloaded.
-[[noreturn]] void Exec(const std::vector<std::string>& command, const Launch& launch = {}) {
+// 127. The signals that `launch` names are ignored, and its libraries preloaded; with `reports`
+// (a descriptor of the tests) the program reports its waits there.
+[[noreturn]] void Exec(const std::vector<std::string>& command, const Launch& launch = {},
+                       int reports = -1) {
   std::vector<std::string> words = RunnerWords();
   words.insert(words.end(), command.begin(), command.end());
   std::vector<char*> argv;
@@ -73,12 +99,15 @@ std::vector<std::string> ProgramCommand(const std::vector<std::string>& args) {
   argv.push_back(nullptr);
   std::signal(SIGPIPE, SIG_DFL);
   for (const int signal : launch.ignored_signals) std::signal(signal, SIG_IGN);
-  // The program gets its three standard streams and no other descriptor of the tests.
-  close_range(STDERR_FILENO + 1, ~0U, 0);
-  std::string preloads = EnvOr("QUAVIX_PRELOAD", "");
-  for (const std::string& library : launch.preloads) {
-    preloads.append(preloads.empty() ? "" : ":").append(library);
+  // The program gets its three standard streams and no other descriptor of the tests, but the
+  // one for its reports.
+  if (reports >= 0) {
+    dup2(reports, kReportsFd);
+    setenv("QUAVIX_WAIT_REPORTS", std::to_string(kReportsFd).c_str(), 1);
   }
+  close_range(STDERR_FILENO + 1, reports >= 0 ? kReportsFd - 1 : ~0U, 0);
+  if (reports >= 0) close_range(kReportsFd + 1, ~0U, 0);
+  const std::string preloads = Preloads(command, launch, reports >= 0);
   if (!preloads.empty()) setenv("LD_PRELOAD", preloads.c_str(), 1);
   for (const auto& [name, value] : launch.environment) setenv(name.c_str(), value.c_str(), 1);
   // A test that is killed takes its program with it, whatever session the program leads.
@@ -136,12 +165,14 @@ const bool kReady = [] {
 bool UnderRunner() { return !EnvOr("QUAVIX_RUNNER", "").empty(); }
 
 bool PreloadsWork() {
-#if defined(QUAVIX_BUILT_EXE_HAS_SANITIZER)
+#if defined(QUAVIX_SANITIZER_RUNTIME_UNKNOWN)
   return ProgramPath() != QUAVIX_BUILT_EXE;
 #else
   return true;
 #endif
 }
+
+bool WaitsSeen() { return UnderRunner() ? ProcShowsOwnCalls() : PreloadsWork(); }
 
 std::string_view LineBreak() { return EnvOr("QUAVIX_LINE_BREAK", "") == "crlf" ? "\r\n" : "\n"; }
 
@@ -181,14 +212,91 @@ std::string DialogueName(const ::testing::TestParamInfo<Dialogue>& info) { retur
   return ::testing::AssertionSuccess();
 }
 
+namespace {}  // namespace
+
+// What the program has reported of its calls (test/wait_reports.cc), read from a file of the
+// tests' own that it appends to: a file, so that the program never waits for the tests to read.
+struct WaitReports {
+  int fd = -1;               // the tests' descriptor for reading it
+  int program_fd = -1;       // the program's, until it has started
+  std::string partial;       // the start of a line still being written
+  long long stdin_read = 0;  // the bytes that its reads of standard input have given
+  std::size_t lines = 0;
+  // Of each thread that is in a call it reported: what call ('r', 'o', 'O' or 'w') and detail.
+  std::map<long, std::pair<char, std::string>> calls;
+  WaitReports() = default;
+  WaitReports(const WaitReports&) = delete;
+  WaitReports& operator=(const WaitReports&) = delete;
+  ~WaitReports() {
+    if (fd >= 0) close(fd);
+    if (program_fd >= 0) close(program_fd);
+  }
+};
+
 namespace {
+
+std::shared_ptr<WaitReports> OpenWaitReports() {
+  auto reports = std::make_shared<WaitReports>();
+  std::string path = (std::filesystem::temp_directory_path() / "quavix_waits_XXXXXX").string();
+  const int created = mkstemp(path.data());
+  if (created < 0) Fail("mkstemp");
+  close(created);
+  reports->fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  reports->program_fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  unlink(path.c_str());
+  if (reports->fd < 0 || reports->program_fd < 0) Fail("open of the file of waits");
+  return reports;
+}
+
+// Takes in what the program has reported since the last look.
+void TakeReports(WaitReports& reports) {
+  char buffer[4096];
+  for (ssize_t n; (n = read(reports.fd, buffer, sizeof buffer)) > 0;) {
+    reports.partial.append(buffer, static_cast<std::size_t>(n));
+  }
+  std::size_t start = 0;
+  for (std::size_t end; (end = reports.partial.find('\n', start)) != std::string::npos;
+       start = end + 1) {
+    std::istringstream line(reports.partial.substr(start, end - start));
+    long thread = 0;
+    char what = 0;
+    std::string detail;
+    if (!(line >> thread >> what >> detail)) continue;
+    ++reports.lines;
+    if (what != 'e') {
+      reports.calls[thread] = {what, detail};
+      continue;
+    }
+    const auto call = reports.calls.find(thread);
+    if (call == reports.calls.end()) continue;
+    if (call->second.first == 'r') reports.stdin_read += std::max(0LL, std::stoll(detail));
+    reports.calls.erase(call);
+  }
+  reports.partial.erase(0, start);
+}
+
+// Whether a thread is in a call that waits for standard input, or for standard output to take
+// more; `thread`, when not 0, is the one thread looked at.
+bool InCall(const WaitReports& reports, Direction direction, long thread = 0) {
+  return std::any_of(reports.calls.begin(), reports.calls.end(), [&](const auto& call) {
+    const auto& [what, detail] = call.second;
+    if (thread != 0 && call.first != thread) return false;
+    if (direction == Direction::kIn) {
+      return what == 'r' || (what == 'w' && detail.find('i') != std::string::npos);
+    }
+    return what == 'O' || (what == 'w' && detail.find('o') != std::string::npos);
+  });
+}
 
 void SetLimit(int resource, rlim_t value) {
   const rlimit limit{value, value};
   setrlimit(resource, &limit);
 }
 
-Session StartCommand(const std::vector<std::string>& command, const Launch& launch) {
+// Starts `command`; with `reports`, where the program is not run through a runner, it reports
+// its waits to the session.
+Session StartCommand(const std::vector<std::string>& command, const Launch& launch,
+                     bool reports = false) {
   const Stream& in = launch.in;
   const Stream& out = launch.out;
   const Stream& err = launch.err;
@@ -199,6 +307,7 @@ Session StartCommand(const std::vector<std::string>& command, const Launch& laun
     out_pipe[0] = -1;
   }
   Session session;
+  if (reports && !UnderRunner()) session.waits = OpenWaitReports();
   session.pid = fork();
   if (session.pid < 0) Fail("fork");
   if (session.pid == 0) {
@@ -213,7 +322,11 @@ Session StartCommand(const std::vector<std::string>& command, const Launch& laun
     if (launch.no_core_dump) SetLimit(RLIMIT_CORE, 0);
     // A terminal given as a stream is read plainly, whatever the tests were started from.
     if (!UnderRunner()) setenv("TERM", "dumb", 1);
-    Exec(command, launch);
+    Exec(command, launch, session.waits ? session.waits->program_fd : -1);
+  }
+  if (session.waits) {
+    close(session.waits->program_fd);
+    session.waits->program_fd = -1;
   }
   close(in_pipe[0]);
   close(out_pipe[1]);
@@ -291,7 +404,7 @@ Session StartWithPipes(const std::vector<std::string>& args, Stream in, Stream o
 }
 
 Session StartWith(const std::vector<std::string>& args, const Launch& launch) {
-  return StartCommand(ProgramCommand(args), launch);
+  return StartCommand(ProgramCommand(args), launch, true);
 }
 
 Outcome RunProgram(const std::vector<std::string>& args, std::string_view input, Stream in,
@@ -422,6 +535,7 @@ Session StartInTerminalWith(const std::vector<std::string>& args, const termios&
     if (pipe(errors) != 0) Fail("pipe");
   }
   Session session;
+  if (!UnderRunner()) session.waits = OpenWaitReports();
   session.pid = fork();
   if (session.pid < 0) Fail("fork");
   if (session.pid == 0) {
@@ -443,7 +557,11 @@ Session StartInTerminalWith(const std::vector<std::string>& args, const termios&
     if (launch.memory_limit > 0) SetLimit(RLIMIT_AS, launch.memory_limit);
     Launch exec_launch;
     exec_launch.preloads = launch.preloads;
-    Exec(ProgramCommand(args), exec_launch);
+    Exec(ProgramCommand(args), exec_launch, session.waits ? session.waits->program_fd : -1);
+  }
+  if (session.waits) {
+    close(session.waits->program_fd);
+    session.waits->program_fd = -1;
   }
   session.to_program = master;
   session.terminal = slave;
@@ -840,6 +958,21 @@ bool WaitUntilAllRead(Session& session, std::chrono::milliseconds timeout) {
 
 namespace {
 
+// Whether the program is in a call that waits for its standard input, having read every byte sent
+// to it where the session tells it (sent through a pipe, or to a terminal held open). Under a
+// runner, whose program reports nothing, /proc shows the wait, and the count of every byte it has
+// read.
+bool BlockedReading(Session& session) {
+  if (!session.waits) {
+    return BlockedOnStandardStream(session.pid, Direction::kIn) && ReadAllSent(session);
+  }
+  WaitReports& reports = *session.waits;
+  TakeReports(reports);
+  const bool counted = session.to_program != session.from_program || session.terminal >= 0;
+  return InCall(reports, Direction::kIn) &&
+         (!counted || reports.stdin_read >= static_cast<long long>(session.sent));
+}
+
 ::testing::AssertionResult WaitBlockedReading(Session& session, int pending, bool receive) {
   int terminal = -1;
   if (pending < 0 && session.terminal >= 0) {
@@ -858,8 +991,7 @@ namespace {
     // The input seen empty, and after that the program asleep in a read: it has taken all it was
     // sent, and as it came back to read, it has dealt with all of it.
     unread = Unread(pending);
-    blocked =
-        unread == 0 && BlockedOnStandardStream(session.pid, Direction::kIn) && ReadAllSent(session);
+    blocked = unread == 0 && BlockedReading(session);
     if (blocked) break;
     siginfo_t ended{};
     if (waitid(P_PID, static_cast<id_t>(session.pid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
@@ -935,6 +1067,30 @@ bool SeenTwice(pid_t pid, Holds holds) {
 }  // namespace
 
 ::testing::AssertionResult WaitUntilBlockedWriting(const Session& session) {
+  if (session.waits) {
+    // A write reported as one that must wait, or a wait for the output to take more, while the
+    // first thread is in a call too. A write begun with room (a terminal whose output is stopped
+    // shows room) counts where nothing more is reported at two looks in a row.
+    WaitReports& reports = *session.waits;
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    std::size_t lines = 0;
+    bool looked = false;
+    while (std::chrono::steady_clock::now() < deadline && !Ended(session.pid)) {
+      TakeReports(reports);
+      const bool first_in_call = reports.calls.contains(static_cast<long>(session.pid));
+      if (first_in_call && InCall(reports, Direction::kOut)) return ::testing::AssertionSuccess();
+      const bool writes =
+          first_in_call && std::any_of(reports.calls.begin(), reports.calls.end(),
+                                       [](const auto& call) { return call.second.first == 'o'; });
+      if (writes && looked && reports.lines == lines) return ::testing::AssertionSuccess();
+      looked = writes;
+      lines = reports.lines;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));  // only the pace
+    }
+    return ::testing::AssertionFailure()
+           << "the program did not come to wait for its output to be "
+           << "read (" << Unread(session.from_program) << " bytes in the pipe)";
+  }
   const bool blocked = SeenTwice(session.pid, [&] {
     const std::vector<ThreadLook> threads = LookAtThreads(session.pid);
     const auto first_asleep = [&](const ThreadLook& look) {
@@ -965,6 +1121,16 @@ bool SeenTwice(pid_t pid, Holds holds) {
 #endif
   };
   int unread = -1;
+  if (session.waits) {
+    const bool idle = SeenTwice(session.pid, [&] {
+      unread = Unread(pending);
+      TakeReports(*session.waits);
+      return unread == 0 && InCall(*session.waits, Direction::kIn);
+    });
+    if (idle) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << "the program did not come to wait for input (" << unread << " bytes unread)";
+  }
   const bool idle = SeenTwice(session.pid, [&] {
     unread = Unread(pending);
     if (unread != 0) return false;

@@ -41,9 +41,15 @@ std::vector<std::string> RunnerWords();
 // Whether the program runs through QUAVIX_RUNNER, which rules out tests of the POSIX terminal.
 bool UnderRunner();
 
-// Whether a library can be preloaded into the program: a sanitizer's run time must come first.
+// Whether a library can be preloaded into the program: a sanitizer's run time must come first,
+// which the tests do where they know where it lies.
 bool PreloadsWork();
 inline constexpr const char* kNoPreloads = "a sanitizer's run time must come first in the process";
+
+// Whether the tests can tell what the program waits for. A session's program reports each wait
+// itself (test/wait_reports.cc, preloaded into it); under a runner, whose program cannot report,
+// /proc shows its system calls, which an emulator such as qemu-user does not give as they are.
+bool WaitsSeen();
 
 // Whether /proc shows this process's own system calls, as the tests that watch the program there
 // need: not under an emulator such as qemu-user, where /proc shows the host's calls, signal
@@ -120,6 +126,13 @@ Outcome RunProgramWith(const std::vector<std::string>& args, std::string_view in
 Outcome RunCommand(const std::vector<std::string>& command, std::string_view input, Stream in = {},
                    Stream out = {}, Stream err = {});
 
+// What a running program has reported of its waits: see test/wait_reports.cc.
+struct WaitReports;
+
+// The descriptor that a session's program reports its waits on, besides its own, clear of those
+// that the program opens.
+inline constexpr int kReportsFd = 99;
+
 // A running program that a test talks to line by line, through pipes or a pseudo-terminal.
 struct Session {
   pid_t pid = -1;
@@ -128,7 +141,9 @@ struct Session {
   int errors = -1;           // its standard error, for pipes
   int terminal = -1;         // the program's side of its input terminal, held open to look at it
   std::size_t sent = 0;      // bytes sent to its standard input
-  long long read_base = -1;  // bytes it had read when first found waiting with none sent
+  long long read_base = -1;  // under a runner: bytes it had read when first found waiting
+  // What the program reports of its waits, where it is not run through a runner.
+  std::shared_ptr<WaitReports> waits;
   // What its terminal shows: every byte received from a terminal session goes through it.
   std::shared_ptr<TerminalScreen> screen;
 };

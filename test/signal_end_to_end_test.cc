@@ -143,7 +143,7 @@ void PrintTo(const EndingCase& c, std::ostream* os) { *os << c.name; }
 class EndingRequest : public SignalTest, public ::testing::TestWithParam<EndingCase> {
  protected:
   void SetUp() override {
-    if (!ProcShowsOwnCalls()) GTEST_SKIP() << kEmulated;
+    if (!WaitsSeen()) GTEST_SKIP() << kEmulated;
     if (UnderRunner()) GTEST_SKIP() << "POSIX signals to the program itself";
     const State state = GetParam().state;
     if ((state == State::kFullPipeNoThread || state == State::kSignalBeforeWait) &&
@@ -284,7 +284,7 @@ void PrintTo(const FailedWriteCase& c, std::ostream* os) { *os << c.name; }
 class FailedWrite : public SignalTest, public ::testing::TestWithParam<FailedWriteCase> {
  protected:
   void SetUp() override {
-    if (!ProcShowsOwnCalls()) GTEST_SKIP() << kEmulated;
+    if (!WaitsSeen()) GTEST_SKIP() << kEmulated;
     if (UnderRunner()) GTEST_SKIP() << "POSIX signals and limits";
     if (!GetParam().writer_thread && !PreloadsWork()) {
       GTEST_SKIP() << kNoPreloads;
@@ -358,7 +358,7 @@ INSTANTIATE_TEST_SUITE_P(
 class SignalThatDoesNotWriteOut : public SignalTest, public ::testing::TestWithParam<int> {
  protected:
   void SetUp() override {
-    if (!ProcShowsOwnCalls()) GTEST_SKIP() << kEmulated;
+    if (!WaitsSeen()) GTEST_SKIP() << kEmulated;
     if (UnderRunner()) GTEST_SKIP() << "POSIX signals to the program itself";
   }
 };
@@ -386,7 +386,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, SignalThatDoesNotWriteOut,
 class IgnoredSignal : public SignalTest, public ::testing::TestWithParam<int> {
  protected:
   void SetUp() override {
-    if (!ProcShowsOwnCalls()) GTEST_SKIP() << kEmulated;
+    if (!WaitsSeen()) GTEST_SKIP() << kEmulated;
     if (UnderRunner()) GTEST_SKIP() << "POSIX signals to the program itself";
   }
 };
@@ -428,7 +428,7 @@ void PrintTo(const NonBlockingCase& c, std::ostream* os) { *os << c.name; }
 class NonBlockingStreams : public SignalTest, public ::testing::TestWithParam<NonBlockingCase> {
  protected:
   void SetUp() override {
-    if (!ProcShowsOwnCalls()) GTEST_SKIP() << kEmulated;
+    if (!WaitsSeen()) GTEST_SKIP() << kEmulated;
     if (UnderRunner()) GTEST_SKIP() << "POSIX descriptors and /proc";
   }
 };

@@ -150,7 +150,7 @@ class Pastes : public ::testing::TestWithParam<Paste> {};
 // echo of the terminal itself would show). Ctrl-D straight after it ends the input.
 TEST_P(Pastes, AreAnsweredLineByLineAsFromAPipe) {
   if (!EditsLines()) GTEST_SKIP() << kNoEditing;
-  if (!ProcShowsOwnCalls()) GTEST_SKIP() << kEmulated;
+  if (!WaitsSeen()) GTEST_SKIP() << kEmulated;
   const Paste& paste = GetParam();
   const std::vector<std::string> lines = PastedLines(paste.lines);
   // A pipe ends a line at a line feed alone, where a terminal's Enter sends CR: the lines that CR
@@ -208,7 +208,7 @@ class HeldMode : public ::testing::TestWithParam<bool> {};
 
 TEST_P(HeldMode, IsTheEditorsUntilTheEnd) {
   if (!EditsLines()) GTEST_SKIP() << kNoEditing;
-  if (!ProcShowsOwnCalls()) GTEST_SKIP() << kEmulated;
+  if (!WaitsSeen()) GTEST_SKIP() << kEmulated;
   const bool after_ctrl_z = GetParam();
   const std::vector<std::string> lines = PastedLines(1000);
   // The paste comes after a line 4.
@@ -273,7 +273,7 @@ INSTANTIATE_TEST_SUITE_P(Terminal, HeldMode, ::testing::Bool(), [](const auto& p
 // drives quavix: no editor starts, the terminal is kept from echoing, and the lines are answered
 // as from a pipe, with nothing of an editor's on the screen.
 TEST(LineEditingStart, TerminalWithoutEchoIsKeptSo) {
-  if (!ProcShowsOwnCalls()) GTEST_SKIP() << kEmulated;
+  if (!WaitsSeen()) GTEST_SKIP() << kEmulated;
   if (UnderRunner()) GTEST_SKIP() << "a POSIX pseudo-terminal is no console for the runner";
   termios settings = InteractiveSettings();
   settings.c_lflag &= ~static_cast<tcflag_t>(ECHO);
@@ -299,7 +299,7 @@ TEST(LineEditingStart, TerminalWithoutEchoIsKeptSo) {
 // anything; quavix never reads it, and every key does what the manual says.
 TEST(LineEditingStart, EditrcIsNeverRead) {
   if (!EditsLines()) GTEST_SKIP() << kNoEditing;
-  if (!ProcShowsOwnCalls()) GTEST_SKIP() << kEmulated;
+  if (!WaitsSeen()) GTEST_SKIP() << kEmulated;
   const std::filesystem::path home =
       std::filesystem::path(::testing::TempDir()) / ("quavix-home-" + std::to_string(getpid()));
   std::filesystem::create_directories(home);
@@ -346,7 +346,7 @@ TEST(LineEditingStart, EditrcIsNeverRead) {
 // terminal is given back as found at the end.
 TEST(Terminal, PlainReadingTakesLinesOfAnyLengthAsFromAPipe) {
   if (UnderRunner()) GTEST_SKIP() << "a POSIX pseudo-terminal is no console for the runner";
-  if (!ProcShowsOwnCalls()) GTEST_SKIP() << kEmulated;
+  if (!WaitsSeen()) GTEST_SKIP() << kEmulated;
   const std::string long_line = std::string(5000, ' ') + "4";
   const std::vector<std::string> lines = {long_line, "+8.", "+4"};
   const std::vector<std::string> answers = PipeAnswers(Joined(lines, "\n"));
@@ -383,7 +383,7 @@ class PlainWaysOut : public ::testing::TestWithParam<PlainWayOut> {};
 // Every way out of plain reading at a terminal gives the terminal back as found.
 TEST_P(PlainWaysOut, LeaveTheTerminalAsFound) {
   if (UnderRunner()) GTEST_SKIP() << "a POSIX pseudo-terminal is no console for the runner";
-  if (!ProcShowsOwnCalls()) GTEST_SKIP() << kEmulated;
+  if (!WaitsSeen()) GTEST_SKIP() << kEmulated;
   const PlainWayOut& way = GetParam();
   const std::string found = SettingsAsSet(FoundSettings());
   rlimit core{};

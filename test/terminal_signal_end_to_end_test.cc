@@ -81,7 +81,7 @@ class BlockedWritingToATerminal : public ::testing::TestWithParam<BlockedWrite> 
 // The program is blocked in a write to its terminal when the request to end comes: it ends at
 // once, by that signal, and what came out is the start of its answers.
 TEST_P(BlockedWritingToATerminal, EndsAtOnceByTheSignal) {
-  if (!ProcShowsOwnCalls()) GTEST_SKIP() << kEmulated;
+  if (!WaitsSeen()) GTEST_SKIP() << kEmulated;
   if (UnderRunner()) GTEST_SKIP() << kNoSignals;
   const BlockedWrite& row = GetParam();
   constexpr int kLines = 40000;
@@ -102,17 +102,13 @@ TEST_P(BlockedWritingToATerminal, EndsAtOnceByTheSignal) {
     ASSERT_EQ(tcflow(slave, TCOOFF), 0);
   }
 
-  const pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    const int in = row.input_is_file ? open(input_path.c_str(), O_RDONLY) : feed[0];
-    if (in < 0) _exit(126);
-    dup2(in, STDIN_FILENO);
-    dup2(slave, STDOUT_FILENO);
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, STDERR_FILENO);
-    ExecProgram({});
-  }
+  Launch launch;
+  launch.in = row.input_is_file ? Stream{Stream::kPath, input_path.string()}
+                                : Stream{Stream::kDescriptor, "", feed[0]};
+  launch.out = {Stream::kDescriptor, "", slave};
+  launch.err = {Stream::kPath, "/dev/null"};
+  Session session = StartWith({}, launch);
+  const pid_t pid = session.pid;
   close(feed[0]);
   if (!row.input_is_file) {
     // As much as the pipe takes; its write end stays open, so that more may come.
@@ -123,13 +119,8 @@ TEST_P(BlockedWritingToATerminal, EndsAtOnceByTheSignal) {
     }
   }
 
-  const auto deadline = std::chrono::steady_clock::now() + kPatience;
-  bool blocked = false;
-  while (!(blocked = BlockedOnStandardStream(pid, Direction::kOut)) &&
-         std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(1ms);  // the pace of the polling, no more
-  }
-  EXPECT_TRUE(blocked) << "the program did not come to wait for its terminal to take more";
+  EXPECT_TRUE(WaitUntilBlockedWriting(session))
+      << "the program did not come to wait for its terminal to take more";
   ASSERT_EQ(kill(pid, row.signal), 0);
   const bool ended = WaitUntilEnded(pid);
   if (!ended) kill(pid, SIGKILL);
@@ -142,7 +133,7 @@ TEST_P(BlockedWritingToATerminal, EndsAtOnceByTheSignal) {
   if (row.jam == Jam::kStopped) tcflow(slave, TCOON);
   const std::string arrived = ReadReady(master);
   EXPECT_TRUE(answers.starts_with(arrived)) << arrived.size() << " bytes arrived";
-  for (const int fd : {master, slave, feed[1]}) close(fd);
+  for (const int fd : {master, slave, feed[1], session.to_program, session.from_program}) close(fd);
   std::filesystem::remove(input_path);
 }
 
@@ -164,7 +155,7 @@ class JobControl : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!EditsLines()) GTEST_SKIP() << kNoEditing;
-    if (!ProcShowsOwnCalls()) GTEST_SKIP() << kEmulated;
+    if (!WaitsSeen()) GTEST_SKIP() << kEmulated;
   }
 
   void TearDown() override {
