@@ -241,7 +241,7 @@ TEST_F(LineEditing, CrLfEndsOneLine) {
 
 // No key starts another program or opens libedit's command prompt, from which vi's keys could be
 // chosen and `v` would start an editor on the history.
-TEST(LineEditingKeys, StartNoProgram) {
+TEST(LinuxLineEditingKeys, StartNoProgram) {
   if (!EditsLines()) GTEST_SKIP() << kNoEditing;
   // An editor that leaves a mark: libedit would wait for it to end before it reads on.
   const std::filesystem::path folder =
@@ -712,7 +712,7 @@ TEST_P(Suspends, CtrlZStopsAndResumesWithTheLineKept) {
   close(slave);
 }
 
-INSTANTIATE_TEST_SUITE_P(JobControl, Suspends, ::testing::Values("xterm", "dumb"),
+INSTANTIATE_TEST_SUITE_P(LinuxJobControl, Suspends, ::testing::Values("xterm", "dumb"),
                          [](const auto& param_info) { return param_info.param; });
 
 }  // namespace

@@ -248,7 +248,7 @@ std::string LongCommand(const std::string& command, std::size_t length) {
 // Lines of 100 KiB are answered but not kept, and the memory the program holds grows by no more
 // than the history's bound and half as much again, once the first one has grown the editor's own
 // buffers: Up then finds the short line typed before them.
-TEST(LineEditingHistory, KeepsNoLongLine) {
+TEST(LinuxLineEditingHistory, KeepsNoLongLine) {
   if (!EditsLines()) GTEST_SKIP() << kNoEditing;
   if (!WaitsSeen()) GTEST_SKIP() << kEmulated;
   Session session = StartEditing({24, 80, 0, 0});

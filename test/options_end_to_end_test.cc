@@ -78,7 +78,7 @@ TEST(Options, AnythingElseStartsTheCommandLoop) {
 // An option is answered before the program sets up how a request to end is met: held up in the
 // write of its text, it has set no handler and opened no self-pipe; once the output is read, the
 // text comes whole.
-TEST(Options, AreAnsweredBeforeRequestsToEndAreSetUp) {
+TEST(LinuxOptions, AreAnsweredBeforeRequestsToEndAreSetUp) {
   if (UnderRunner()) GTEST_SKIP() << "POSIX processes only";
   int output[2];
   ASSERT_EQ(pipe(output), 0);

@@ -887,15 +887,17 @@ std::string SignalName(int signal) {
                                  : "signal " + std::to_string(signal);
 }
 
-// Whether some thread of the tree is asleep in a read of a descriptor that is the same pipe or
-// terminal as the root's standard input (kIn) or output (kOut), or in a poll or select that waits
-// for one. A thread that runs shows "running" instead of a call.
 std::vector<pid_t> ProcessesBelow(pid_t root) {
   std::vector<pid_t> tree = ProcessTree(root);
   tree.erase(tree.begin());
   return tree;
 }
 
+namespace {
+
+// Under a runner: whether some thread of the tree is asleep in a read of a descriptor that is the
+// same pipe or terminal as the root's standard input (kIn) or output (kOut), or in a poll or
+// select that waits for one. A thread that runs shows "running" instead of a call.
 bool BlockedOnStandardStream(pid_t root, Direction direction) {
   const std::optional<Identity> stream = IdentityOf(
       "/proc/" + std::to_string(root) + (direction == Direction::kIn ? "/fd/0" : "/fd/1"));
@@ -914,6 +916,8 @@ bool BlockedOnStandardStream(pid_t root, Direction direction) {
   }
   return false;
 }
+
+}  // namespace
 
 namespace {
 

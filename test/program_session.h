@@ -248,15 +248,17 @@ std::string DescribeScreen(const TerminalScreen& screen);
 void ResizeWindow(Session& session, winsize window);
 
 // Waits until the program has taken every byte sent to it and waits for more: no input is left
-// unread (FIONREAD on `pending`) while some thread of the program, or of a process it started, is
-// blocked in a read of its standard input, or in a poll or select that waits for it to be readable.
+// unread (FIONREAD on `pending`) while the program is in a read of its standard input, or in a
+// poll or select that waits for it to be readable, as it reports (under a runner, as /proc shows
+// of it or of a process it started).
 // Whatever the program wrote before it asked for more input can then be received at once, and what
 // it has not written is provably held back. `pending` is a descriptor that counts the input not yet
 // taken: the input pipe by default, the terminal for a terminal session. A terminal counts only
 // whole lines, as the program reads lines, and only what its line discipline has taken in: a line
 // sent an instant before may not count yet, so a terminal test waits for the answer that a line
-// brings before it relies on this. A session started by StartInTerminalWith counts, besides, the
-// bytes the program has read against those sent, which holds for every byte at once.
+// brings before it relies on this. A session through pipes, or started by StartInTerminalWith,
+// counts besides the bytes the program has read against those sent, which holds for every byte at
+// once; a byte that the terminal takes itself (Ctrl-Z, say) is taken off `sent` by the test.
 ::testing::AssertionResult WaitUntilBlockedReading(Session& session, int pending = -1);
 
 // As WaitUntilBlockedReading, for a program that has much to write meanwhile, such as the echo of
@@ -287,20 +289,18 @@ int Unread(int fd);
 // taking what it writes meanwhile, whether or not it then waits for more; false after `timeout`.
 bool WaitUntilAllRead(Session& session, std::chrono::milliseconds timeout = kPatience);
 
-// Whether some thread of the program `root`, or of a process it started, is asleep in a read of a
-// descriptor that is the same pipe or terminal as its standard input (kIn), in a write to its
-// standard output (kOut), or in a poll or select that waits for one of them.
+// The way of a standard stream that the program waits on: its input, or its output.
 enum class Direction { kIn, kOut };
-bool BlockedOnStandardStream(pid_t root, Direction direction);
 
 // Waits until the program is held up by its standard output, a pipe that nobody reads: some thread
-// of it is asleep in a write to the pipe, or in a poll or select that waits to write to it, while
-// the program's first thread is asleep too, at two looks in a row.
+// of it is in a write that finds no room, or in a poll or select that waits for room, while the
+// program's first thread is in a call too (under a runner: asleep in them, at two looks in a row).
 ::testing::AssertionResult WaitUntilBlockedWriting(const Session& session);
 
-// Waits until nothing sent to the program is left unread (FIONREAD on `pending`) and every thread
-// of it is asleep in a call that waits (read, poll, select, epoll or futex), at two looks in a
-// row: the program waits for input however it does so (a poll on a non-blocking descriptor, say).
+// Waits until nothing sent to the program is left unread (FIONREAD on `pending`) and it waits for
+// input however it does so (a poll on a non-blocking descriptor, say); under a runner, every
+// thread of it asleep in a call that waits (read, poll, select, epoll or futex), at two looks in a
+// row.
 ::testing::AssertionResult WaitUntilIdle(const Session& session, int pending);
 
 // Waits up to `timeout` for the child `pid` to end, without reaping it: whether it ended by then.

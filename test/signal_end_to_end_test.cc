@@ -411,7 +411,7 @@ TEST_P(IgnoredSignal, StaysIgnored) {
   EXPECT_EQ(ending.signal, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, IgnoredSignal, ::testing::Values(SIGINT, SIGHUP, SIGTERM),
+INSTANTIATE_TEST_SUITE_P(Linux, IgnoredSignal, ::testing::Values(SIGINT, SIGHUP, SIGTERM),
                          [](const auto& param_info) { return SignalName(param_info.param); });
 
 // Standard input or output handed over with O_NONBLOCK set on the file description that the test

@@ -297,7 +297,7 @@ TEST(LineEditingStart, TerminalWithoutEchoIsKeptSo) {
 
 // libedit's own file of settings, ~/.editrc or the one that EDITRC names, could bind any key to
 // anything; quavix never reads it, and every key does what the manual says.
-TEST(LineEditingStart, EditrcIsNeverRead) {
+TEST(LinuxLineEditingStart, EditrcIsNeverRead) {
   if (!EditsLines()) GTEST_SKIP() << kNoEditing;
   if (!WaitsSeen()) GTEST_SKIP() << kEmulated;
   const std::filesystem::path home =

@@ -359,7 +359,10 @@ TEST_F(JobControl, BgStopsAgainBySigttinAndFgResumes) {
 
 // Started with the stop signals ignored, the program keeps them ignored once the editor runs, and
 // Ctrl-Z does not stop it.
-TEST_F(JobControl, StopSignalsIgnoredAtStartStayIgnored) {
+// The dispositions are read from /proc/PID/status, which only Linux gives.
+class LinuxJobControl : public JobControl {};
+
+TEST_F(LinuxJobControl, StopSignalsIgnoredAtStartStayIgnored) {
   Start({SIGTSTP, SIGTTIN, SIGTTOU});
   for (const int signal : {SIGTSTP, SIGTTIN, SIGTTOU}) {
     EXPECT_TRUE(Ignores(job_.pid, signal)) << SignalName(signal) << " ignored";
