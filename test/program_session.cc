@@ -1070,25 +1070,22 @@ bool SeenTwice(pid_t pid, Holds holds) {
 
 }  // namespace
 
-::testing::AssertionResult WaitUntilBlockedWriting(const Session& session) {
+::testing::AssertionResult WaitUntilBlockedWriting(const Session& session, int full) {
   if (session.waits) {
-    // A write reported as one that must wait, or a wait for the output to take more, while the
-    // first thread is in a call too. A write begun with room (a terminal whose output is stopped
-    // shows room) counts where nothing more is reported at two looks in a row.
+    // A write reported as one that finds no room, or a wait for room, while the first thread is
+    // in a call too; or a write begun with room where `full` has none now.
     WaitReports& reports = *session.waits;
     const auto deadline = std::chrono::steady_clock::now() + kPatience;
-    std::size_t lines = 0;
-    bool looked = false;
     while (std::chrono::steady_clock::now() < deadline && !Ended(session.pid)) {
       TakeReports(reports);
-      const bool first_in_call = reports.calls.contains(static_cast<long>(session.pid));
-      if (first_in_call && InCall(reports, Direction::kOut)) return ::testing::AssertionSuccess();
-      const bool writes =
-          first_in_call && std::any_of(reports.calls.begin(), reports.calls.end(),
-                                       [](const auto& call) { return call.second.first == 'o'; });
-      if (writes && looked && reports.lines == lines) return ::testing::AssertionSuccess();
-      looked = writes;
-      lines = reports.lines;
+      const auto writes = [](const auto& call) { return call.second.first == 'o'; };
+      pollfd room{full, POLLOUT, 0};
+      if (reports.calls.contains(static_cast<long>(session.pid)) &&
+          (InCall(reports, Direction::kOut) ||
+           (full >= 0 && std::any_of(reports.calls.begin(), reports.calls.end(), writes) &&
+            poll(&room, 1, 0) == 0))) {
+        return ::testing::AssertionSuccess();
+      }
       std::this_thread::sleep_for(std::chrono::milliseconds(1));  // only the pace
     }
     return ::testing::AssertionFailure()

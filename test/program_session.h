@@ -295,7 +295,9 @@ enum class Direction { kIn, kOut };
 // Waits until the program is held up by its standard output, a pipe that nobody reads: some thread
 // of it is in a write that finds no room, or in a poll or select that waits for room, while the
 // program's first thread is in a call too (under a runner: asleep in them, at two looks in a row).
-::testing::AssertionResult WaitUntilBlockedWriting(const Session& session);
+// A write that begins with room and then fills a terminal waits inside: `full`, a descriptor of
+// the test that has no room where the program's output has none, tells it then.
+::testing::AssertionResult WaitUntilBlockedWriting(const Session& session, int full = -1);
 
 // Waits until nothing sent to the program is left unread (FIONREAD on `pending`) and it waits for
 // input however it does so (a poll on a non-blocking descriptor, say); under a runner, every

@@ -119,7 +119,7 @@ TEST_P(BlockedWritingToATerminal, EndsAtOnceByTheSignal) {
     }
   }
 
-  EXPECT_TRUE(WaitUntilBlockedWriting(session))
+  EXPECT_TRUE(WaitUntilBlockedWriting(session, slave))
       << "the program did not come to wait for its terminal to take more";
   ASSERT_EQ(kill(pid, row.signal), 0);
   const bool ended = WaitUntilEnded(pid);
