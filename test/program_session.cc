@@ -1013,6 +1013,22 @@ bool BlockedReading(Session& session) {
 
 }  // namespace
 
+::testing::AssertionResult WaitUntilAllRead(Session& session) {
+  const int pending = session.terminal >= 0 ? session.terminal : session.to_program;
+  const auto deadline = std::chrono::steady_clock::now() + kPatience;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (session.waits) TakeReports(*session.waits);
+    const bool read = session.waits
+                          ? session.waits->stdin_read >= static_cast<long long>(session.sent)
+                          : Unread(pending) == 0;
+    if (read) return ::testing::AssertionSuccess();
+    ReceiveReady(session);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));  // only the pace of the polling
+  }
+  return ::testing::AssertionFailure()
+         << "the program did not read all that was sent (" << Unread(pending) << " bytes unread)";
+}
+
 ::testing::AssertionResult WaitUntilBlockedReading(Session& session, int pending) {
   return WaitBlockedReading(session, pending, false);
 }

@@ -261,6 +261,10 @@ void ResizeWindow(Session& session, winsize window);
 // once; a byte that the terminal takes itself (Ctrl-Z, say) is taken off `sent` by the test.
 ::testing::AssertionResult WaitUntilBlockedReading(Session& session, int pending = -1);
 
+// Waits until the program has read every byte sent to it, while receiving what it writes, whether
+// or not it waits for more then; under a runner, until the terminal or pipe holds none unread.
+::testing::AssertionResult WaitUntilAllRead(Session& session);
+
 // As WaitUntilBlockedReading, for a program that has much to write meanwhile, such as the echo of
 // a paste, for at most `patience`: what it writes is received (into the screen of a terminal
 // session), so that it never waits for its output to be read.
