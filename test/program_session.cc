@@ -214,6 +214,13 @@ std::string DialogueName(const ::testing::TestParamInfo<Dialogue>& info) { retur
 
 namespace {}  // namespace
 
+namespace {
+
+// The standard stream that the program waits on: its input, or its output.
+enum class Direction { kIn, kOut };
+
+}  // namespace
+
 // What the program has reported of its calls (test/wait_reports.cc), read from a file of the
 // tests' own that it appends to: a file, so that the program never waits for the tests to read.
 struct WaitReports {
@@ -948,16 +955,6 @@ bool ReadAllSent(Session& session) {
 int Unread(int fd) {
   int count = 0;
   return ioctl(fd, FIONREAD, &count) == 0 ? count : -1;
-}
-
-bool WaitUntilAllRead(Session& session, std::chrono::milliseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!(ReadAllSent(session) && Unread(session.terminal) == 0)) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    ReceiveReady(session);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
 }
 
 namespace {

@@ -289,13 +289,6 @@ std::string SignalName(int signal);
 // be told.
 int Unread(int fd);
 
-// For a session on a terminal held by the test: waits until the program has read every byte sent,
-// taking what it writes meanwhile, whether or not it then waits for more; false after `timeout`.
-bool WaitUntilAllRead(Session& session, std::chrono::milliseconds timeout = kPatience);
-
-// The way of a standard stream that the program waits on: its input, or its output.
-enum class Direction { kIn, kOut };
-
 // Waits until the program is held up by its standard output, a pipe that nobody reads: some thread
 // of it is in a write that finds no room, or in a poll or select that waits for room, while the
 // program's first thread is in a call too (under a runner: asleep in them, at two looks in a row).
