@@ -229,8 +229,16 @@ struct WaitReports {
   std::string partial;       // the start of a line still being written
   long long stdin_read = 0;  // the bytes that its reads of standard input have given
   std::size_t lines = 0;
-  // Of each thread that is in a call it reported: what call ('r', 'o', 'O' or 'w') and detail.
-  std::map<long, std::pair<char, std::string>> calls;
+  // Of each thread that is in a call it reported: what call ('r', 'o', 'O' or 'w'), its detail,
+  // and the number of its report.
+  struct Call {
+    char what = 0;
+    std::string detail;
+    std::size_t line = 0;
+  };
+  std::map<long, Call> calls;
+  std::string window;           // the size it was last given for its window, as "<rows>x<columns>"
+  std::size_t window_line = 0;  // the number of that report
   WaitReports() = default;
   WaitReports(const WaitReports&) = delete;
   WaitReports& operator=(const WaitReports&) = delete;
@@ -270,24 +278,30 @@ void TakeReports(WaitReports& reports) {
     std::string detail;
     if (!(line >> thread >> what >> detail)) continue;
     ++reports.lines;
+    if (what == 's') {
+      reports.window = detail;
+      reports.window_line = reports.lines;
+      continue;
+    }
     if (what != 'e') {
-      reports.calls[thread] = {what, detail};
+      reports.calls[thread] = {what, detail, reports.lines};
       continue;
     }
     const auto call = reports.calls.find(thread);
     if (call == reports.calls.end()) continue;
-    if (call->second.first == 'r') reports.stdin_read += std::max(0LL, std::stoll(detail));
+    if (call->second.what == 'r') reports.stdin_read += std::max(0LL, std::stoll(detail));
     reports.calls.erase(call);
   }
   reports.partial.erase(0, start);
 }
 
 // Whether a thread is in a call that waits for standard input, or for standard output to take
-// more; `thread`, when not 0, is the one thread looked at.
-bool InCall(const WaitReports& reports, Direction direction, long thread = 0) {
+// more, begun after the report numbered `after`; `thread`, when not 0, is the one thread looked at.
+bool InCall(const WaitReports& reports, Direction direction, long thread = 0,
+            std::size_t after = 0) {
   return std::any_of(reports.calls.begin(), reports.calls.end(), [&](const auto& call) {
-    const auto& [what, detail] = call.second;
-    if (thread != 0 && call.first != thread) return false;
+    const auto& [what, detail, line] = call.second;
+    if ((thread != 0 && call.first != thread) || line <= after) return false;
     if (direction == Direction::kIn) {
       return what == 'r' || (what == 'w' && detail.find('i') != std::string::npos);
     }
@@ -742,6 +756,7 @@ void ResizeWindow(Session& session, winsize window) {
     }
   }
   if (ioctl(session.to_program, TIOCSWINSZ, &window) != 0) Fail("TIOCSWINSZ");
+  session.window = std::to_string(window.ws_row) + "x" + std::to_string(window.ws_col);
 }
 
 namespace {
@@ -970,7 +985,14 @@ bool BlockedReading(Session& session) {
   WaitReports& reports = *session.waits;
   TakeReports(reports);
   const bool counted = session.to_program != session.from_program || session.terminal >= 0;
-  return InCall(reports, Direction::kIn) &&
+  // After a resize, a program that follows its window's size waits for input once it has asked
+  // for the new size: a wait that it began before may be one that the resize has woken.
+  std::size_t after = 0;
+  if (!session.window.empty() && !reports.window.empty()) {
+    if (reports.window != session.window) return false;
+    after = reports.window_line;
+  }
+  return InCall(reports, Direction::kIn, 0, after) &&
          (!counted || reports.stdin_read >= static_cast<long long>(session.sent));
 }
 
@@ -1091,7 +1113,7 @@ bool SeenTwice(pid_t pid, Holds holds) {
     const auto deadline = std::chrono::steady_clock::now() + kPatience;
     while (std::chrono::steady_clock::now() < deadline && !Ended(session.pid)) {
       TakeReports(reports);
-      const auto writes = [](const auto& call) { return call.second.first == 'o'; };
+      const auto writes = [](const auto& call) { return call.second.what == 'o'; };
       pollfd room{full, POLLOUT, 0};
       if (reports.calls.contains(static_cast<long>(session.pid)) &&
           (InCall(reports, Direction::kOut) ||

@@ -144,6 +144,7 @@ struct Session {
   long long read_base = -1;  // under a runner: bytes it had read when first found waiting
   // What the program reports of its waits, where it is not run through a runner.
   std::shared_ptr<WaitReports> waits;
+  std::string window;  // the size the test last gave its terminal's window, as "<rows>x<columns>"
   // What its terminal shows: every byte received from a terminal session goes through it.
   std::shared_ptr<TerminalScreen> screen;
 };

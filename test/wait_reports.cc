@@ -9,12 +9,14 @@
 //   w <fds>    a wait begins: "i" when it waits for standard input to be readable, "o" for
 //              standard output to take more (each not ready as the wait begins), "-" for neither
 //   e <result> the thread's call has come back, with <result> (bytes, or -1)
+//   s <rows>x<columns>  the program has asked for its window's size and been given this
 // A descriptor counts as standard input or output where it is the same pipe, file or terminal.
 #include <dlfcn.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/select.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -23,6 +25,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdarg>
 
 namespace {
 
@@ -173,4 +176,21 @@ extern "C" int pselect(int count, fd_set* read, fd_set* write, fd_set* error,
   if (!Waits(timeout)) return next(count, read, write, error, timeout, mask);
   ReportSelect(count, read, write);
   return Ended(next(count, read, write, error, timeout, mask));
+}
+
+// The program asks for the window's size when a resize has woken it, and draws for what it got.
+extern "C" int ioctl(int fd, unsigned long request, ...) noexcept {
+  static const auto next = Next<int (*)(int, unsigned long, void*)>("ioctl");
+  va_list arguments;
+  va_start(arguments, request);
+  void* argument = va_arg(arguments, void*);
+  va_end(arguments);
+  const int result = next(fd, request, argument);
+  if (request == TIOCGWINSZ && result == 0) {
+    const auto* window = static_cast<const winsize*>(argument);
+    char size[32];
+    snprintf(size, sizeof size, "%ux%u", window->ws_row, window->ws_col);
+    Say('s', size);
+  }
+  return result;
 }
