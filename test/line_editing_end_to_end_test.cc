@@ -616,8 +616,7 @@ TEST(LineEditingFatal, LeavesTheTerminalAsFound) {
 
 // The state letter of /proc/PID/stat: S waiting, T stopped, and so on.
 char StateOf(pid_t pid) {
-  std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
-  std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  const std::string stat = ReadProcFile(pid, "stat");
   const std::size_t after_name = stat.rfind(") ");
   return after_name == std::string::npos ? '?' : stat[after_name + 2];
 }

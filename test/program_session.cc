@@ -885,7 +885,24 @@ bool ProcShowsOwnCalls() {
   return own;
 }
 
+namespace {
+
+// A test that reads /proc itself needs Linux, and says so by its name, which a build farm's run
+// leaves out by the label it gives (end_to_end_labels.cmake): a test that does not is failed here,
+// so that none runs there unnoticed. Under a runner /proc stands in for the program's reports.
+void ExpectNamedLinux() {
+  const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  if (test == nullptr || UnderRunner()) return;
+  const std::string_view suite = test->test_suite_name();
+  EXPECT_TRUE(suite.starts_with("Linux"))
+      << test->test_suite_name() << "." << test->name()
+      << " reads /proc: its suite's name, or its instantiation's, must begin with Linux";
+}
+
+}  // namespace
+
 std::string ReadProcFile(pid_t pid, const std::string& name) {
+  ExpectNamedLinux();
   return ReadProcFile("/proc/" + std::to_string(pid) + "/" + name);
 }
 
@@ -910,6 +927,7 @@ std::string SignalName(int signal) {
 }
 
 std::vector<pid_t> ProcessesBelow(pid_t root) {
+  ExpectNamedLinux();
   std::vector<pid_t> tree = ProcessTree(root);
   tree.erase(tree.begin());
   return tree;

@@ -204,7 +204,8 @@ struct TerminalLaunch {
 Session StartInTerminalWith(const std::vector<std::string>& args, const termios& settings,
                             const std::string& term, const TerminalLaunch& launch);
 
-// The processes that `root` started, and those that they started, at a look.
+// The processes that `root` started, and those that they started, at a look, from /proc: for a
+// test named as ReadProcFile says.
 std::vector<pid_t> ProcessesBelow(pid_t root);
 
 void Send(Session& session, std::string_view bytes);
@@ -273,7 +274,8 @@ void ResizeWindow(Session& session, winsize window);
     Session& session, std::chrono::milliseconds patience = kPatience);
 
 // The text of /proc/PID/`name` (such as "status"); empty when it cannot be read. For what no
-// outcome of the program can show.
+// outcome of the program can show, in a test whose suite's name (or instantiation's) begins with
+// Linux, as every test that reads /proc must be named: the others fail here.
 std::string ReadProcFile(pid_t pid, const std::string& name);
 
 // The signals that a process ignores (`field` "SigIgn") or catches ("SigCgt"), from
