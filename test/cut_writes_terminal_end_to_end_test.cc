@@ -168,7 +168,7 @@ std::string Described(const Shot& shot) {
 TEST(LineEditingCutWrites, ScreenIsTheSame) {
   if (!QUAVIX_LINE_EDITING_BUILT || UnderRunner()) GTEST_SKIP() << "no POSIX terminal to edit";
   if (!PreloadsWork()) GTEST_SKIP() << kNoPreloads;
-  if (!ProcShowsOwnCalls()) GTEST_SKIP() << kEmulated;
+  if (!WaitsSeen()) GTEST_SKIP() << kEmulated;
   const Played whole = RunSession(false);
   ASSERT_FALSE(HasFailure());
   // The session does what it is meant to: the search shows its row, Ctrl-L takes the line to the

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "proc_view.h"
 #include "program_session.h"
 
 namespace quavix::testing {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "proc_view.h"
 #include "program_session.h"
 
 namespace quavix::testing {

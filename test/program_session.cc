@@ -24,6 +24,9 @@
 #include <stdexcept>
 #include <thread>
 
+#include "proc_view.h"
+#include "reported_waits.h"
+
 namespace quavix::testing {
 namespace {
 
@@ -212,102 +215,7 @@ std::string DialogueName(const ::testing::TestParamInfo<Dialogue>& info) { retur
   return ::testing::AssertionSuccess();
 }
 
-namespace {}  // namespace
-
 namespace {
-
-// The standard stream that the program waits on: its input, or its output.
-enum class Direction { kIn, kOut };
-
-}  // namespace
-
-// What the program has reported of its calls (test/wait_reports.cc), read from a file of the
-// tests' own that it appends to: a file, so that the program never waits for the tests to read.
-struct WaitReports {
-  int fd = -1;               // the tests' descriptor for reading it
-  int program_fd = -1;       // the program's, until it has started
-  std::string partial;       // the start of a line still being written
-  long long stdin_read = 0;  // the bytes that its reads of standard input have given
-  std::size_t lines = 0;
-  // Of each thread that is in a call it reported: what call ('r', 'o', 'O' or 'w'), its detail,
-  // and the number of its report.
-  struct Call {
-    char what = 0;
-    std::string detail;
-    std::size_t line = 0;
-  };
-  std::map<long, Call> calls;
-  std::string window;           // the size it was last given for its window, as "<rows>x<columns>"
-  std::size_t window_line = 0;  // the number of that report
-  WaitReports() = default;
-  WaitReports(const WaitReports&) = delete;
-  WaitReports& operator=(const WaitReports&) = delete;
-  ~WaitReports() {
-    if (fd >= 0) close(fd);
-    if (program_fd >= 0) close(program_fd);
-  }
-};
-
-namespace {
-
-std::shared_ptr<WaitReports> OpenWaitReports() {
-  auto reports = std::make_shared<WaitReports>();
-  std::string path = (std::filesystem::temp_directory_path() / "quavix_waits_XXXXXX").string();
-  const int created = mkstemp(path.data());
-  if (created < 0) Fail("mkstemp");
-  close(created);
-  reports->fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  reports->program_fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-  unlink(path.c_str());
-  if (reports->fd < 0 || reports->program_fd < 0) Fail("open of the file of waits");
-  return reports;
-}
-
-// Takes in what the program has reported since the last look.
-void TakeReports(WaitReports& reports) {
-  char buffer[4096];
-  for (ssize_t n; (n = read(reports.fd, buffer, sizeof buffer)) > 0;) {
-    reports.partial.append(buffer, static_cast<std::size_t>(n));
-  }
-  std::size_t start = 0;
-  for (std::size_t end; (end = reports.partial.find('\n', start)) != std::string::npos;
-       start = end + 1) {
-    std::istringstream line(reports.partial.substr(start, end - start));
-    long thread = 0;
-    char what = 0;
-    std::string detail;
-    if (!(line >> thread >> what >> detail)) continue;
-    ++reports.lines;
-    if (what == 's') {
-      reports.window = detail;
-      reports.window_line = reports.lines;
-      continue;
-    }
-    if (what != 'e') {
-      reports.calls[thread] = {what, detail, reports.lines};
-      continue;
-    }
-    const auto call = reports.calls.find(thread);
-    if (call == reports.calls.end()) continue;
-    if (call->second.what == 'r') reports.stdin_read += std::max(0LL, std::stoll(detail));
-    reports.calls.erase(call);
-  }
-  reports.partial.erase(0, start);
-}
-
-// Whether a thread is in a call that waits for standard input, or for standard output to take
-// more, begun after the report numbered `after`; `thread`, when not 0, is the one thread looked at.
-bool InCall(const WaitReports& reports, Direction direction, long thread = 0,
-            std::size_t after = 0) {
-  return std::any_of(reports.calls.begin(), reports.calls.end(), [&](const auto& call) {
-    const auto& [what, detail, line] = call.second;
-    if ((thread != 0 && call.first != thread) || line <= after) return false;
-    if (direction == Direction::kIn) {
-      return what == 'r' || (what == 'w' && detail.find('i') != std::string::npos);
-    }
-    return what == 'O' || (what == 'w' && detail.find('o') != std::string::npos);
-  });
-}
 
 void SetLimit(int resource, rlim_t value) {
   const rlimit limit{value, value};
@@ -761,217 +669,6 @@ void ResizeWindow(Session& session, winsize window) {
 
 namespace {
 
-// What a descriptor refers to; two descriptors that refer to the same pipe or terminal have the
-// same identity.
-struct Identity {
-  dev_t dev = 0;
-  ino_t ino = 0;
-  dev_t rdev = 0;
-  bool operator==(const Identity&) const = default;
-};
-
-std::optional<Identity> IdentityOf(const std::string& proc_fd_path) {
-  struct stat info {};
-  if (stat(proc_fd_path.c_str(), &info) != 0) return std::nullopt;
-  return Identity{info.st_dev, info.st_ino, info.st_rdev};
-}
-
-// Processes come and go while /proc is read: what has gone reads as nothing.
-std::vector<std::string> Entries(const std::string& folder) {
-  std::vector<std::string> names;
-  std::error_code error;
-  for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
-       it.increment(error)) {
-    names.push_back(it->path().filename().string());
-  }
-  return names;
-}
-
-std::string ReadProcFile(const std::string& path) {
-  std::string text;
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return text;
-  char buffer[4096];
-  for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) {
-    text.append(buffer, static_cast<std::size_t>(n));
-  }
-  close(fd);
-  return text;
-}
-
-// The process and every process below it (a runner may start the program as a child of its own).
-std::vector<pid_t> ProcessTree(pid_t root) {
-  std::vector<std::pair<pid_t, pid_t>> parents;  // (process, parent)
-  for (const std::string& name : Entries("/proc")) {
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::istringstream stat(ReadProcFile("/proc/" + name + "/stat"));
-    std::string line;
-    std::getline(stat, line);
-    const std::size_t end_of_name = line.rfind(')');
-    if (end_of_name == std::string::npos) continue;
-    std::istringstream rest(line.substr(end_of_name + 1));
-    char state = 0;
-    pid_t parent = 0;
-    rest >> state >> parent;
-    parents.emplace_back(std::stoi(name), parent);
-  }
-  std::vector<pid_t> tree = {root};
-  for (std::size_t i = 0; i < tree.size(); ++i) {
-    for (const auto& [process, parent] : parents) {
-      if (parent == tree[i]) tree.push_back(process);
-    }
-  }
-  return tree;
-}
-
-// Bytes of the memory of a process, read through /proc; empty when they cannot be read.
-std::string ReadMemory(pid_t pid, unsigned long address, std::size_t size) {
-  std::string bytes(size, '\0');
-  const int fd = open(("/proc/" + std::to_string(pid) + "/mem").c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return {};
-  const ssize_t n = pread(fd, bytes.data(), size, static_cast<off_t>(address));
-  close(fd);
-  return n == static_cast<ssize_t>(size) ? bytes : std::string();
-}
-
-// The descriptors that a thread in the system call `number` with the arguments `args` waits to
-// read from (kIn) or write to (kOut): that of a read or write, or those that a poll or select
-// waits on, which lie in the process's memory.
-std::vector<unsigned long> DescriptorsWaitedOn(pid_t process, long number,
-                                               const std::array<unsigned long, 3>& args,
-                                               Direction direction) {
-  const bool in = direction == Direction::kIn;
-  std::vector<unsigned long> fds;
-  const bool reads = number == SYS_read || number == SYS_readv || number == SYS_pread64;
-  const bool writes = number == SYS_write || number == SYS_writev || number == SYS_pwrite64;
-  if (in ? reads : writes) fds.push_back(args[0]);
-  bool polls = number == SYS_ppoll;
-  bool selects = number == SYS_pselect6;
-#ifdef SYS_poll
-  polls = polls || number == SYS_poll;
-#endif
-#ifdef SYS_select
-  selects = selects || number == SYS_select;
-#endif
-  if (polls && args[1] <= 64) {
-    const std::string bytes = ReadMemory(process, args[0], args[1] * sizeof(pollfd));
-    for (std::size_t i = 0; i + sizeof(pollfd) <= bytes.size(); i += sizeof(pollfd)) {
-      pollfd entry{};
-      std::memcpy(&entry, bytes.data() + i, sizeof entry);
-      if (entry.fd >= 0 && (entry.events & (in ? POLLIN : POLLOUT)) != 0) {
-        fds.push_back(static_cast<unsigned long>(entry.fd));
-      }
-    }
-  }
-  const unsigned long set = in ? args[1] : args[2];
-  if (selects && set != 0 && args[0] <= 1024) {
-    const std::string bytes = ReadMemory(process, set, (args[0] + 7) / 8);
-    for (unsigned long fd = 0; fd < bytes.size() * 8; ++fd) {
-      if ((static_cast<unsigned char>(bytes[fd / 8]) >> (fd % 8) & 1) != 0) fds.push_back(fd);
-    }
-  }
-  return fds;
-}
-
-}  // namespace
-
-bool ProcShowsOwnCalls() {
-  // The call that /proc/self/syscall shows is the read of it.
-  static const bool own = [] {
-    std::istringstream call(ReadProcFile("/proc/self/syscall"));
-    long number = -1;
-    return call >> number && number == SYS_read;
-  }();
-  return own;
-}
-
-namespace {
-
-// A test that reads /proc itself needs Linux, and says so by its name, which a build farm's run
-// leaves out by the label it gives (end_to_end_labels.cmake): a test that does not is failed here,
-// so that none runs there unnoticed. Under a runner /proc stands in for the program's reports.
-void ExpectNamedLinux() {
-  const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-  if (test == nullptr || UnderRunner()) return;
-  const std::string_view suite = test->test_suite_name();
-  EXPECT_TRUE(suite.starts_with("Linux"))
-      << test->test_suite_name() << "." << test->name()
-      << " reads /proc: its suite's name, or its instantiation's, must begin with Linux";
-}
-
-}  // namespace
-
-std::string ReadProcFile(pid_t pid, const std::string& name) {
-  ExpectNamedLinux();
-  return ReadProcFile("/proc/" + std::to_string(pid) + "/" + name);
-}
-
-unsigned long long SignalsOf(pid_t pid, std::string_view field) {
-  std::istringstream status(ReadProcFile(pid, "status"));
-  for (std::string line; std::getline(status, line);) {
-    if (line.starts_with(field) && line.size() > field.size() && line[field.size()] == ':') {
-      return std::stoull(line.substr(field.size() + 1), nullptr, 16);
-    }
-  }
-  return 0;
-}
-
-bool Ignores(pid_t pid, int signal) {
-  return ((SignalsOf(pid, "SigIgn") >> (signal - 1)) & 1) != 0;
-}
-
-std::string SignalName(int signal) {
-  const char* abbreviation = sigabbrev_np(signal);
-  return abbreviation != nullptr ? std::string("SIG") + abbreviation
-                                 : "signal " + std::to_string(signal);
-}
-
-std::vector<pid_t> ProcessesBelow(pid_t root) {
-  ExpectNamedLinux();
-  std::vector<pid_t> tree = ProcessTree(root);
-  tree.erase(tree.begin());
-  return tree;
-}
-
-namespace {
-
-// Under a runner: whether some thread of the tree is asleep in a read of a descriptor that is the
-// same pipe or terminal as the root's standard input (kIn) or output (kOut), or in a poll or
-// select that waits for one. A thread that runs shows "running" instead of a call.
-bool BlockedOnStandardStream(pid_t root, Direction direction) {
-  const std::optional<Identity> stream = IdentityOf(
-      "/proc/" + std::to_string(root) + (direction == Direction::kIn ? "/fd/0" : "/fd/1"));
-  if (!stream) return false;
-  for (const pid_t process : ProcessTree(root)) {
-    const std::string proc = "/proc/" + std::to_string(process);
-    for (const std::string& task : Entries(proc + "/task")) {
-      std::istringstream call(ReadProcFile(proc + "/task/" + task + "/syscall"));
-      long number = -1;
-      std::array<unsigned long, 3> args{};
-      if (!(call >> number >> std::hex >> args[0] >> args[1] >> args[2])) continue;
-      for (const unsigned long fd : DescriptorsWaitedOn(process, number, args, direction)) {
-        if (IdentityOf(proc + "/fd/" + std::to_string(fd)) == stream) return true;
-      }
-    }
-  }
-  return false;
-}
-
-}  // namespace
-
-namespace {
-
-// The bytes the process has read so far, from /proc/PID/io; -1 when that cannot be read.
-long long BytesRead(pid_t pid) {
-  std::istringstream io(ReadProcFile("/proc/" + std::to_string(pid) + "/io"));
-  for (std::string name; io >> name;) {
-    long long value = 0;
-    io >> value;
-    if (name == "rchar:") return value;
-  }
-  return -1;
-}
-
 // For a terminal held open by the test (`session.terminal`): whether the program has read every
 // byte sent, counted from the first time it was found waiting with nothing sent. A terminal hands
 // bytes on to the program's side a little after they are sent, so an empty input alone does not
@@ -984,6 +681,12 @@ bool ReadAllSent(Session& session) {
 }
 
 }  // namespace
+
+std::string SignalName(int signal) {
+  const char* abbreviation = sigabbrev_np(signal);
+  return abbreviation != nullptr ? std::string("SIG") + abbreviation
+                                 : "signal " + std::to_string(signal);
+}
 
 int Unread(int fd) {
   int count = 0;
@@ -1082,43 +785,28 @@ bool BlockedReading(Session& session) {
 
 namespace {
 
-// One thread of a process as /proc shows it at a look.
-struct ThreadLook {
-  pid_t thread = 0;
-  char state = 0;  // R running, S asleep, ...
-  long call = -1;  // the system call it is in; -1 while it runs
-};
-
-std::vector<ThreadLook> LookAtThreads(pid_t pid) {
-  std::vector<ThreadLook> looks;
-  const std::string proc = "/proc/" + std::to_string(pid) + "/task/";
-  for (const std::string& task : Entries(proc)) {
-    ThreadLook look;
-    look.thread = static_cast<pid_t>(std::stol(task));
-    const std::string stat = ReadProcFile(proc + task + "/stat");
-    if (const std::size_t end_of_name = stat.rfind(')');
-        end_of_name != std::string::npos && end_of_name + 2 < stat.size()) {
-      look.state = stat[end_of_name + 2];
-    }
-    std::istringstream call(ReadProcFile(proc + task + "/syscall"));
-    if (!(call >> look.call)) look.call = -1;
-    looks.push_back(look);
-  }
-  return looks;
-}
-
-// Looks until `holds()` is true at two looks in a row, so that a moment's wait of a thread (for a
-// lock, say) is not taken for the state looked for; false when the program ends or kPatience
-// passes first.
+// Looks until `holds()` is true at `times` looks in a row; false when the program ends or
+// kPatience passes first. What /proc shows is looked at twice, so that a moment's wait of a thread
+// (for a lock, say) is not taken for the state looked for; what the program reports, once.
 template <typename Holds>
-bool SeenTwice(pid_t pid, Holds holds) {
+bool Seen(pid_t pid, Holds holds, int times) {
   const auto deadline = std::chrono::steady_clock::now() + kPatience;
   int looks = 0;
-  while (looks < 2 && std::chrono::steady_clock::now() < deadline && !Ended(pid)) {
+  while (looks < times && std::chrono::steady_clock::now() < deadline && !Ended(pid)) {
     looks = holds() ? looks + 1 : 0;
-    if (looks < 2) std::this_thread::sleep_for(std::chrono::milliseconds(1));  // only the pace
+    if (looks < times) std::this_thread::sleep_for(std::chrono::milliseconds(1));  // the pace
   }
-  return looks == 2;
+  return looks == times;
+}
+
+template <typename Holds>
+bool SeenTwice(pid_t pid, Holds holds) {
+  return Seen(pid, holds, 2);
+}
+
+template <typename Holds>
+bool SeenOnce(pid_t pid, Holds holds) {
+  return Seen(pid, holds, 1);
 }
 
 }  // namespace
@@ -1160,43 +848,16 @@ bool SeenTwice(pid_t pid, Holds holds) {
 }
 
 ::testing::AssertionResult WaitUntilIdle(const Session& session, int pending) {
-  // Some systems (arm64) have only the newer calls.
-  static constexpr long kWaitingCalls[] = {
-      SYS_read,        SYS_readv,        SYS_ppoll, SYS_pselect6,
-      SYS_epoll_pwait, SYS_epoll_pwait2, SYS_futex,
-#ifdef SYS_poll
-      SYS_poll,
-#endif
-#ifdef SYS_select
-      SYS_select,
-#endif
-#ifdef SYS_epoll_wait
-      SYS_epoll_wait,
-#endif
-  };
   int unread = -1;
-  if (session.waits) {
-    const bool idle = SeenTwice(session.pid, [&] {
-      unread = Unread(pending);
-      TakeReports(*session.waits);
-      return unread == 0 && InCall(*session.waits, Direction::kIn);
-    });
-    if (idle) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure()
-           << "the program did not come to wait for input (" << unread << " bytes unread)";
-  }
-  const bool idle = SeenTwice(session.pid, [&] {
+  const auto idle = [&] {
     unread = Unread(pending);
-    if (unread != 0) return false;
-    const std::vector<ThreadLook> threads = LookAtThreads(session.pid);
-    return !threads.empty() &&
-           std::all_of(threads.begin(), threads.end(), [](const ThreadLook& look) {
-             return look.state == 'S' &&
-                    std::find(std::begin(kWaitingCalls), std::end(kWaitingCalls), look.call) !=
-                        std::end(kWaitingCalls);
-           });
-  });
-  if (idle) return ::testing::AssertionSuccess();
+    if (!session.waits) return unread == 0 && AllThreadsWaiting(session.pid);
+    TakeReports(*session.waits);
+    return unread == 0 && InCall(*session.waits, Direction::kIn);
+  };
+  if (session.waits ? SeenOnce(session.pid, idle) : SeenTwice(session.pid, idle)) {
+    return ::testing::AssertionSuccess();
+  }
   return ::testing::AssertionFailure()
          << "the program did not come to wait for input (" << unread << " bytes unread)";
 }

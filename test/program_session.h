@@ -51,10 +51,6 @@ inline constexpr const char* kNoPreloads = "a sanitizer's run time must come fir
 // /proc shows its system calls, which an emulator such as qemu-user does not give as they are.
 bool WaitsSeen();
 
-// Whether /proc shows this process's own system calls, as the tests that watch the program there
-// need: not under an emulator such as qemu-user, where /proc shows the host's calls, signal
-// dispositions and address space, not the emulated program's.
-bool ProcShowsOwnCalls();
 inline constexpr const char* kEmulated =
     "under an emulator, /proc shows the host's system calls and signals, not the program's";
 
@@ -204,10 +200,6 @@ struct TerminalLaunch {
 Session StartInTerminalWith(const std::vector<std::string>& args, const termios& settings,
                             const std::string& term, const TerminalLaunch& launch);
 
-// The processes that `root` started, and those that they started, at a look, from /proc: for a
-// test named as ReadProcFile says.
-std::vector<pid_t> ProcessesBelow(pid_t root);
-
 void Send(Session& session, std::string_view bytes);
 
 // Sends `bytes` to a terminal session while receiving what the program writes meanwhile, so that
@@ -272,18 +264,6 @@ void ResizeWindow(Session& session, winsize window);
 // session), so that it never waits for its output to be read.
 ::testing::AssertionResult WaitUntilBlockedReadingWhileReceiving(
     Session& session, std::chrono::milliseconds patience = kPatience);
-
-// The text of /proc/PID/`name` (such as "status"); empty when it cannot be read. For what no
-// outcome of the program can show, in a test whose suite's name (or instantiation's) begins with
-// Linux, as every test that reads /proc must be named: the others fail here.
-std::string ReadProcFile(pid_t pid, const std::string& name);
-
-// The signals that a process ignores (`field` "SigIgn") or catches ("SigCgt"), from
-// /proc/PID/status: bit n - 1 for signal n.
-unsigned long long SignalsOf(pid_t pid, std::string_view field);
-
-// Whether `signal` is ignored by the process, as /proc/PID/status shows it.
-bool Ignores(pid_t pid, int signal);
 
 // The name of a signal as the system writes it: "SIGINT".
 std::string SignalName(int signal);

@@ -23,6 +23,7 @@
 #include <string>
 #include <thread>
 
+#include "proc_view.h"
 #include "program_session.h"
 
 namespace quavix::testing {
