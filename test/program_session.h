@@ -52,7 +52,7 @@ inline constexpr const char* kNoPreloads = "a sanitizer's run time must come fir
 bool WaitsSeen();
 
 inline constexpr const char* kEmulated =
-    "under an emulator, /proc shows the host's system calls and signals, not the program's";
+    "under an emulator, the program reports nothing and /proc shows the host's calls, not its own";
 
 // The line break the program writes: "\r\n" when QUAVIX_LINE_BREAK is "crlf", else "\n".
 std::string_view LineBreak();
