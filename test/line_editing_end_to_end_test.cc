@@ -638,6 +638,8 @@ TEST_P(Suspends, CtrlZStopsAndResumesWithTheLineKept) {
   const auto [master, slave] = OpenPseudoTerminal(kFoundSettings);
   int report[2];
   ASSERT_EQ(pipe(report), 0);
+  Session session;
+  TakeReportsOfProgram(session);
   const pid_t leader = fork();
   ASSERT_GE(leader, 0);
   if (leader == 0) {
@@ -653,7 +655,7 @@ TEST_P(Suspends, CtrlZStopsAndResumesWithTheLineKept) {
       for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) dup2(slave, fd);
       for (const int fd : {master, slave, report[0], report[1]}) close(fd);
       setenv("TERM", term.c_str(), 1);
-      ExecProgram({});
+      ExecProgram({}, session);
     }
     setpgid(job, job);
     if (write(report[1], &job, sizeof job) != sizeof job) _exit(126);
@@ -663,7 +665,6 @@ TEST_P(Suspends, CtrlZStopsAndResumesWithTheLineKept) {
     _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 125);
   }
   close(report[1]);
-  Session session;
   ASSERT_EQ(read(report[0], &session.pid, sizeof session.pid),
             static_cast<ssize_t>(sizeof session.pid));
   close(report[0]);

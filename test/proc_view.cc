@@ -2,15 +2,11 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <sys/select.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
-#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <sstream>
@@ -84,53 +80,13 @@ std::vector<pid_t> ProcessTree(pid_t root) {
   return tree;
 }
 
-// Bytes of the memory of a process, read through /proc; empty when they cannot be read.
-std::string ReadMemory(pid_t pid, unsigned long address, std::size_t size) {
-  std::string bytes(size, '\0');
-  const int fd = open(("/proc/" + std::to_string(pid) + "/mem").c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return {};
-  const ssize_t n = pread(fd, bytes.data(), size, static_cast<off_t>(address));
-  close(fd);
-  return n == static_cast<ssize_t>(size) ? bytes : std::string();
-}
-
-// The descriptors that a thread in the system call `number` with the arguments `args` waits to
-// read from (kIn) or write to (kOut): that of a read or write, or those that a poll or select
-// waits on, which lie in the process's memory.
-std::vector<unsigned long> DescriptorsWaitedOn(pid_t process, long number,
-                                               const std::array<unsigned long, 3>& args,
-                                               Direction direction) {
-  const bool in = direction == Direction::kIn;
-  std::vector<unsigned long> fds;
+// The descriptor that a thread in the system call `number`, with `first` as its first argument,
+// waits to read from (kIn) or write to (kOut); -1 for a call that is no read or write. A runner
+// (Wine) reads and writes a program's pipes in blocking calls of its own.
+long DescriptorWaitedOn(long number, unsigned long first, Direction direction) {
   const bool reads = number == SYS_read || number == SYS_readv || number == SYS_pread64;
   const bool writes = number == SYS_write || number == SYS_writev || number == SYS_pwrite64;
-  if (in ? reads : writes) fds.push_back(args[0]);
-  bool polls = number == SYS_ppoll;
-  bool selects = number == SYS_pselect6;
-#ifdef SYS_poll
-  polls = polls || number == SYS_poll;
-#endif
-#ifdef SYS_select
-  selects = selects || number == SYS_select;
-#endif
-  if (polls && args[1] <= 64) {
-    const std::string bytes = ReadMemory(process, args[0], args[1] * sizeof(pollfd));
-    for (std::size_t i = 0; i + sizeof(pollfd) <= bytes.size(); i += sizeof(pollfd)) {
-      pollfd entry{};
-      std::memcpy(&entry, bytes.data() + i, sizeof entry);
-      if (entry.fd >= 0 && (entry.events & (in ? POLLIN : POLLOUT)) != 0) {
-        fds.push_back(static_cast<unsigned long>(entry.fd));
-      }
-    }
-  }
-  const unsigned long set = in ? args[1] : args[2];
-  if (selects && set != 0 && args[0] <= 1024) {
-    const std::string bytes = ReadMemory(process, set, (args[0] + 7) / 8);
-    for (unsigned long fd = 0; fd < bytes.size() * 8; ++fd) {
-      if ((static_cast<unsigned char>(bytes[fd / 8]) >> (fd % 8) & 1) != 0) fds.push_back(fd);
-    }
-  }
-  return fds;
+  return (direction == Direction::kIn ? reads : writes) ? static_cast<long>(first) : -1;
 }
 
 }  // namespace
@@ -196,11 +152,10 @@ bool BlockedOnStandardStream(pid_t root, Direction direction) {
     for (const std::string& task : Entries(proc + "/task")) {
       std::istringstream call(ReadProcFile(proc + "/task/" + task + "/syscall"));
       long number = -1;
-      std::array<unsigned long, 3> args{};
-      if (!(call >> number >> std::hex >> args[0] >> args[1] >> args[2])) continue;
-      for (const unsigned long fd : DescriptorsWaitedOn(process, number, args, direction)) {
-        if (IdentityOf(proc + "/fd/" + std::to_string(fd)) == stream) return true;
-      }
+      unsigned long first = 0;
+      if (!(call >> number >> std::hex >> first)) continue;
+      const long fd = DescriptorWaitedOn(number, first, direction);
+      if (fd >= 0 && IdentityOf(proc + "/fd/" + std::to_string(fd)) == stream) return true;
     }
   }
   return false;

@@ -35,8 +35,8 @@ bool Ignores(pid_t pid, int signal);
 std::vector<pid_t> ProcessesBelow(pid_t root);
 
 // For a program run through a runner. Whether some thread of `root`, or of a process it started,
-// is asleep in a read of a descriptor that is the same pipe or terminal as its standard input
-// (kIn), in a write to its standard output (kOut), or in a poll or select that waits for one.
+// is in a read of a descriptor that is the same pipe or terminal as its standard input (kIn), or
+// in a write to its standard output (kOut), as /proc/PID/task/TID/syscall shows.
 bool BlockedOnStandardStream(pid_t root, Direction direction);
 
 // The bytes the process has read so far, from /proc/PID/io; -1 when that cannot be read.

@@ -121,7 +121,13 @@ std::string Preloads(const std::vector<std::string>& command, const Launch& laun
 
 }  // namespace
 
-void ExecProgram(const std::vector<std::string>& args) { Exec(ProgramCommand(args)); }
+void TakeReportsOfProgram(Session& session) {
+  if (!UnderRunner()) session.waits = OpenWaitReports();
+}
+
+void ExecProgram(const std::vector<std::string>& args, const Session& session) {
+  Exec(ProgramCommand(args), {}, session.waits ? session.waits->program_fd : -1);
+}
 
 namespace {
 
@@ -669,6 +675,13 @@ void ResizeWindow(Session& session, winsize window) {
 
 namespace {
 
+// Only a runner's program is watched through /proc: a session of the program itself that takes
+// no reports (a start by hand without TakeReportsOfProgram) fails here.
+void ExpectWatchable(const Session& session) {
+  EXPECT_TRUE(session.waits || UnderRunner())
+      << "the session takes no reports of its program's waits (see TakeReportsOfProgram)";
+}
+
 // For a terminal held open by the test (`session.terminal`): whether the program has read every
 // byte sent, counted from the first time it was found waiting with nothing sent. A terminal hands
 // bytes on to the program's side a little after they are sent, so an empty input alone does not
@@ -700,6 +713,7 @@ namespace {
 // runner, whose program reports nothing, /proc shows the wait, and the count of every byte it has
 // read.
 bool BlockedReading(Session& session) {
+  ExpectWatchable(session);
   if (!session.waits) {
     return BlockedOnStandardStream(session.pid, Direction::kIn) && ReadAllSent(session);
   }
@@ -754,6 +768,7 @@ bool BlockedReading(Session& session) {
 }  // namespace
 
 ::testing::AssertionResult WaitUntilAllRead(Session& session) {
+  ExpectWatchable(session);
   const int pending = session.terminal >= 0 ? session.terminal : session.to_program;
   const auto deadline = std::chrono::steady_clock::now() + kPatience;
   while (std::chrono::steady_clock::now() < deadline) {
@@ -812,6 +827,7 @@ bool SeenOnce(pid_t pid, Holds holds) {
 }  // namespace
 
 ::testing::AssertionResult WaitUntilBlockedWriting(const Session& session, int full) {
+  ExpectWatchable(session);
   if (session.waits) {
     // A write reported as one that finds no room, or a wait for room, while the first thread is
     // in a call too; or a write begun with room where `full` has none now.
@@ -848,6 +864,7 @@ bool SeenOnce(pid_t pid, Holds holds) {
 }
 
 ::testing::AssertionResult WaitUntilIdle(const Session& session, int pending) {
+  ExpectWatchable(session);
   int unread = -1;
   const auto idle = [&] {
     unread = Unread(pending);

@@ -34,10 +34,6 @@ constexpr std::chrono::milliseconds kPatience{10000};
 std::string ProgramPath();
 std::vector<std::string> RunnerWords();
 
-// In a child process: replaces it by the program under test with `args`, or ends it with status
-// 127.
-[[noreturn]] void ExecProgram(const std::vector<std::string>& args);
-
 // Whether the program runs through QUAVIX_RUNNER, which rules out tests of the POSIX terminal.
 bool UnderRunner();
 
@@ -144,6 +140,15 @@ struct Session {
   // What its terminal shows: every byte received from a terminal session goes through it.
   std::shared_ptr<TerminalScreen> screen;
 };
+
+// For a program that a test starts itself, in a process it forked: before the fork, sets up
+// `session` to take what the program reports of its waits (but under a runner, whose program
+// reports nothing).
+void TakeReportsOfProgram(Session& session);
+
+// In a child process: replaces it by the program under test with `args`, which reports its waits
+// to `session` where TakeReportsOfProgram set that up, or ends it with status 127.
+[[noreturn]] void ExecProgram(const std::vector<std::string>& args, const Session& session = {});
 
 // A pseudo-terminal: `master` is the side a terminal emulator holds, `slave` the program's; neither
 // is anyone's controlling terminal yet. The one place where the tests open a terminal.

@@ -178,6 +178,7 @@ class JobControl : public ::testing::Test {
     int orders[2], replies[2];
     ASSERT_EQ(pipe(orders), 0);
     ASSERT_EQ(pipe(replies), 0);
+    TakeReportsOfProgram(job_);
     leader_ = fork();
     ASSERT_GE(leader_, 0);
     if (leader_ == 0) {
@@ -195,7 +196,7 @@ class JobControl : public ::testing::Test {
         setrlimit(RLIMIT_CORE, &no_core);
         for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) dup2(slave, fd);
         setenv("TERM", "xterm", 1);
-        ExecProgram({});
+        ExecProgram({}, job_);
       }
       setpgid(job, job);
       for (const int fd : {master, orders[1], replies[0]}) close(fd);
