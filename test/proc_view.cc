@@ -161,16 +161,6 @@ bool BlockedOnStandardStream(pid_t root, Direction direction) {
   return false;
 }
 
-long long BytesRead(pid_t pid) {
-  std::istringstream io(ReadProcFile("/proc/" + std::to_string(pid) + "/io"));
-  for (std::string name; io >> name;) {
-    long long value = 0;
-    io >> value;
-    if (name == "rchar:") return value;
-  }
-  return -1;
-}
-
 std::vector<ThreadLook> LookAtThreads(pid_t pid) {
   std::vector<ThreadLook> looks;
   const std::string proc = "/proc/" + std::to_string(pid) + "/task/";

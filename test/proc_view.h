@@ -39,9 +39,6 @@ std::vector<pid_t> ProcessesBelow(pid_t root);
 // in a write to its standard output (kOut), as /proc/PID/task/TID/syscall shows.
 bool BlockedOnStandardStream(pid_t root, Direction direction);
 
-// The bytes the process has read so far, from /proc/PID/io; -1 when that cannot be read.
-long long BytesRead(pid_t pid);
-
 // One thread of a process as /proc shows it at a look.
 struct ThreadLook {
   pid_t thread = 0;

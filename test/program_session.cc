@@ -682,17 +682,6 @@ void ExpectWatchable(const Session& session) {
       << "the session takes no reports of its program's waits (see TakeReportsOfProgram)";
 }
 
-// For a terminal held open by the test (`session.terminal`): whether the program has read every
-// byte sent, counted from the first time it was found waiting with nothing sent. A terminal hands
-// bytes on to the program's side a little after they are sent, so an empty input alone does not
-// tell that the program took them.
-bool ReadAllSent(Session& session) {
-  if (session.terminal < 0) return true;
-  const long long read = BytesRead(session.pid);
-  if (session.read_base < 0 && session.sent == 0) session.read_base = read;
-  return session.read_base >= 0 && read >= session.read_base + static_cast<long long>(session.sent);
-}
-
 }  // namespace
 
 std::string SignalName(int signal) {
@@ -710,13 +699,11 @@ namespace {
 
 // Whether the program is in a call that waits for its standard input, having read every byte sent
 // to it where the session tells it (sent through a pipe, or to a terminal held open). Under a
-// runner, whose program reports nothing, /proc shows the wait, and the count of every byte it has
-// read.
+// runner, whose program reports nothing, /proc shows the wait; its terminal sessions hold no
+// terminal open (StartInTerminal).
 bool BlockedReading(Session& session) {
   ExpectWatchable(session);
-  if (!session.waits) {
-    return BlockedOnStandardStream(session.pid, Direction::kIn) && ReadAllSent(session);
-  }
+  if (!session.waits) return BlockedOnStandardStream(session.pid, Direction::kIn);
   WaitReports& reports = *session.waits;
   TakeReports(reports);
   const bool counted = session.to_program != session.from_program || session.terminal >= 0;

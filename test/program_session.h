@@ -128,12 +128,11 @@ inline constexpr int kReportsFd = 99;
 // A running program that a test talks to line by line, through pipes or a pseudo-terminal.
 struct Session {
   pid_t pid = -1;
-  int to_program = -1;       // its standard input
-  int from_program = -1;     // its standard output (the same descriptor for a terminal)
-  int errors = -1;           // its standard error, for pipes
-  int terminal = -1;         // the program's side of its input terminal, held open to look at it
-  std::size_t sent = 0;      // bytes sent to its standard input
-  long long read_base = -1;  // under a runner: bytes it had read when first found waiting
+  int to_program = -1;    // its standard input
+  int from_program = -1;  // its standard output (the same descriptor for a terminal)
+  int errors = -1;        // its standard error, for pipes
+  int terminal = -1;      // the program's side of its input terminal, held open to look at it
+  std::size_t sent = 0;   // bytes sent to its standard input
   // What the program reports of its waits, where it is not run through a runner.
   std::shared_ptr<WaitReports> waits;
   std::string window;  // the size the test last gave its terminal's window, as "<rows>x<columns>"
@@ -248,16 +247,17 @@ void ResizeWindow(Session& session, winsize window);
 
 // Waits until the program has taken every byte sent to it and waits for more: no input is left
 // unread (FIONREAD on `pending`) while the program is in a read of its standard input, or in a
-// poll or select that waits for it to be readable, as it reports (under a runner, as /proc shows
-// of it or of a process it started).
+// poll or select that waits for it to be readable, as it reports (under a runner, in a read of
+// it, as /proc shows of the runner's process or one it started). After ResizeWindow, the wait
+// must have begun after the program was given the new size.
 // Whatever the program wrote before it asked for more input can then be received at once, and what
 // it has not written is provably held back. `pending` is a descriptor that counts the input not yet
 // taken: the input pipe by default, the terminal for a terminal session. A terminal counts only
 // whole lines, as the program reads lines, and only what its line discipline has taken in: a line
 // sent an instant before may not count yet, so a terminal test waits for the answer that a line
-// brings before it relies on this. A session through pipes, or started by StartInTerminalWith,
-// counts besides the bytes the program has read against those sent, which holds for every byte at
-// once; a byte that the terminal takes itself (Ctrl-Z, say) is taken off `sent` by the test.
+// brings before it relies on this. A session whose program reports counts besides the bytes it
+// has read against those sent, which holds for every byte at once; a byte that the terminal takes
+// itself (Ctrl-Z, say) is taken off `sent` by the test.
 ::testing::AssertionResult WaitUntilBlockedReading(Session& session, int pending = -1);
 
 // Waits until the program has read every byte sent to it, while receiving what it writes, whether
