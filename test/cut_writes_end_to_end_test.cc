@@ -3,7 +3,6 @@
 // help text and the report of a failure are the same bytes, with the same status, as where every
 // write takes all it is given.
 #include <gtest/gtest.h>
-#include <pty.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -71,7 +70,9 @@ Written RunCase(const Case& c, bool cut) {
   if (c.out == Out::kTerminal) {
     termios raw{};
     cfmakeraw(&raw);
-    EXPECT_EQ(openpty(&master, &slave, nullptr, &raw, nullptr), 0);
+    const PseudoTerminal terminal = OpenPseudoTerminal(raw);
+    master = terminal.master;
+    slave = terminal.slave;
     launch.out = {Stream::kDescriptor, "", slave};
   }
   Written run{RunProgramWith(c.args, c.input, launch), ReadFile(log)};
