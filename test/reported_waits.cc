@@ -13,6 +13,11 @@
 
 namespace quavix::testing {
 
+WaitReports::~WaitReports() {
+  if (fd >= 0) close(fd);
+  if (program_fd >= 0) close(program_fd);
+}
+
 std::shared_ptr<WaitReports> OpenWaitReports() {
   auto reports = std::make_shared<WaitReports>();
   std::string path = (std::filesystem::temp_directory_path() / "quavix_waits_XXXXXX").string();

@@ -34,10 +34,7 @@ struct WaitReports {
   WaitReports() = default;
   WaitReports(const WaitReports&) = delete;
   WaitReports& operator=(const WaitReports&) = delete;
-  ~WaitReports() {
-    if (fd >= 0) close(fd);
-    if (program_fd >= 0) close(program_fd);
-  }
+  ~WaitReports();
 };
 
 // A file for a program's reports, open for the program to append to and for the tests to read.
